@@ -1,0 +1,37 @@
+# Shared by run.sh and test.sh: make sure the Debian packages the build needs
+# are there, then configure and build. Sourced, not run.
+
+TOLVANE_PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev \
+qt6-serialport-dev libftdi1-dev libgtest-dev libbenchmark-dev fonts-dejavu-core"
+
+tolvane_missing_packages() {
+    local missing="" p
+    for p in $TOLVANE_PACKAGES "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+            missing="$missing $p"
+    done
+    echo "$missing"
+}
+
+# Installs what is missing when we are root; otherwise says what to run.
+tolvane_install_packages() {
+    local missing
+    missing=$(tolvane_missing_packages "$@")
+    [ -z "$missing" ] && return 0
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "Installing missing packages:$missing"
+        apt-get update -q || return 1
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing || return 1
+    else
+        echo "Missing packages. Install them with:"
+        echo "  sudo apt-get install$missing"
+        return 1
+    fi
+}
+
+# Configures and builds into $1 with the extra CMake arguments that follow.
+tolvane_build() {
+    local dir="$1"; shift
+    cmake -S . -B "$dir" -G Ninja "$@" || return 1
+    cmake --build "$dir" || return 1
+}

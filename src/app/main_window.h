@@ -1,0 +1,183 @@
+#pragma once
+
+#include "app/acquisition_state.h"
+#include "app/app_options.h"
+#include "app/clock.h"
+#include "app/scroll_code.h"
+
+#include <QMainWindow>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class QWidget;
+class ColorBox;
+class PlotBox;
+class UpDownBox;
+class TMcaAbout;
+
+// The main window. It owns the program's state and maps every control to
+// its handler. Handlers stay short: they read the controls, call the logic
+// of their subsystem on the state, and leave the readouts and the redraw to
+// ShowReadouts, which runs after every handler and every timer tick.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(AppOptions options = {}, std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>(),
+                    QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    AcquisitionState& State() { return State_; }
+
+    // Copies the readouts, enabled states and timer setting from the state
+    // onto the widgets and repaints the plot.
+    void ShowReadouts();
+
+    // Handlers, named after their control and event.
+    // Menu
+    void Read1Click();
+    void Write2Click();
+    void Write1Click();
+    void Exit1Click();
+    void ClockSYNC1Click();
+    void UtilityClick();
+    void DefaultVal1Click();
+    void DataSmmth();
+    void PeakFund();
+    void BqCalic1Click();
+    void BGSubtruct1Click();
+    void DataComp1Click();
+    void About1Click();
+    // "  MCA " and "SXFM Mode" tabs
+    void McaOpenClick();
+    void McaStartClick();
+    void McaStopClick();
+    void McaClearClick();
+    void Button10Click();
+    void SxfmStartClick();
+    void SxfmStopClick();
+    void SxfmClearClick();
+    void Button7Click();
+    // Acquisition loop and plot
+    void Timer1Timer();
+    void PaintBox1Paint();
+    void PaintBox1MouseDown(Qt::MouseButton button, int x, int y);
+    // View controls
+    void UpDown1Click(UpDownButton button);
+    void AutoVfsClick();
+    void LogDispClick();
+    void ExpandClick();
+    void CompresClick();
+    void ScrollBar1Scroll(ScrollCode code, int& scrollPos);
+    void ScrollBar1Change();
+    void SnapPeakClick();
+    // Memories and snapshots
+    void McaMemClick();
+    void Mem1SpecClick();
+    void Mem2SpecClick();
+    void Mem3SpecClick();
+    void OverLapONClick();
+    // " ROI" tab
+    void ROINoSelectChange();
+    void ROIOnCheckClick();
+    void ROILowChClick();
+    void ROIHighChClick();
+    void EditROILowChange();
+    void EditROIHighChange();
+    void ROIColorChange();
+    // "Eng.Calib" tab
+    void LengChClick();
+    void HengChClick();
+    void EngCalibClick();
+    void LowChChange();
+    void HiChChange();
+    // " Print" and " Bq. Calic" tabs
+    void FWHMClick();
+    void BqCalicClick();
+    void ExpertModeClick();
+    void SaveSpecClick();
+    void ReadSpecClick();
+    void BGfileClick();
+    void PlotLptClick();
+    void PrintSpecClick();
+    // Status field
+    void Edit1Click();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildPlotArea(QWidget* client);
+    void BuildUpperTabs(QWidget* client);
+    void BuildViewPanel(QWidget* client);
+    void BuildLowerTabs(QWidget* client);
+    void WireHandlers();
+    template <typename Sender, typename Signal>
+    void Wire(Sender* sender, Signal signal, void (TForm1::*handler)());
+
+    AppOptions Options_;
+    std::shared_ptr<const Clock> Clock_;
+    AcquisitionState State_;
+
+public:
+    // Components under their established names (also their objectName).
+    QTimer* Timer1 = nullptr;
+    PlotBox* PaintBox1 = nullptr;
+    QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label5 = nullptr, *Label6 = nullptr,
+           *Label7 = nullptr, *Label8 = nullptr, *Label9 = nullptr, *Label10 = nullptr;
+    QScrollBar* ScrollBar1 = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    QFrame* Bevel2 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+
+    QTabWidget* AXFM = nullptr;
+    QWidget *SXFM = nullptr, *XMCA = nullptr, *ROISet = nullptr;
+    QLineEdit* Edit4 = nullptr;
+    QPushButton *SxfmStart = nullptr, *SxfmStop = nullptr, *SxfmClear = nullptr, *Button7 = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QPushButton* McaOpen = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    QPushButton *McaStart = nullptr, *McaStop = nullptr, *McaClear = nullptr, *Button10 = nullptr;
+    QComboBox* ROINoSelect = nullptr;
+    QCheckBox *ROIOnCheck = nullptr, *ROILowCh = nullptr, *ROIHighCh = nullptr;
+    QLineEdit *Element = nullptr, *EditROILow = nullptr, *EditROIHigh = nullptr;
+    ColorBox* ROIColor = nullptr;
+
+    QWidget* Panel1 = nullptr;
+    UpDownBox* UpDown1 = nullptr;
+    QPushButton *AutoVfs = nullptr, *LogDisp = nullptr, *Expand = nullptr, *Compres = nullptr, *SnapPeak = nullptr;
+
+    QTabWidget* PageControl1 = nullptr;
+    QWidget *TabSheet1 = nullptr, *TabSheet2 = nullptr, *TabSheet3 = nullptr;
+    QCheckBox *LengCh = nullptr, *HengCh = nullptr;
+    QLineEdit *LowCh = nullptr, *HiCh = nullptr, *LoEng = nullptr, *HiEng = nullptr, *ChKev = nullptr;
+    QPushButton* EngCalib = nullptr;
+    QRadioButton *McaMem = nullptr, *Mem1Spec = nullptr, *Mem2Spec = nullptr, *Mem3Spec = nullptr;
+    QPushButton* FWHM = nullptr;
+    QLineEdit* FwhmVal = nullptr;
+    QPushButton *OverLapON = nullptr, *PrintSpec = nullptr, *PlotLpt = nullptr;
+    QPushButton *SaveSpec = nullptr, *ReadSpec = nullptr, *ExpertMode = nullptr, *BGfile = nullptr, *BqCalic = nullptr;
+
+    QAction *Read1 = nullptr, *Write2 = nullptr, *Write1 = nullptr, *Exit1 = nullptr;
+    QAction *ClockSYNC1 = nullptr, *Utility = nullptr, *DefaultVal1 = nullptr, *Option1 = nullptr;
+    QAction *Open1 = nullptr, *Scan1 = nullptr;
+    QAction *DaTaSmooth1 = nullptr, *PeakFind1 = nullptr, *BqCalic1 = nullptr, *BGSubtruct1 = nullptr,
+            *DataComp1 = nullptr;
+    QAction* About1 = nullptr;
+
+    TMcaAbout* McaAbout = nullptr;
+};

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds Tolvane with its tests and runs every test.
+# TOLVANE_SANITIZE=1 builds with AddressSanitizer and UBSan (in build-asan/).
+set -euo pipefail
+cd "$(dirname "$0")"
+. scripts/common.sh
+
+tolvane_install_packages
+dir=build
+args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_BUILD_TESTS=ON)
+if [ "${TOLVANE_SANITIZE:-0}" = "1" ]; then
+    dir=build-asan
+    args+=(-DTOLVANE_SANITIZE=ON)
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+    export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+fi
+tolvane_build "$dir" "${args[@]}"
+export QT_QPA_PLATFORM=offscreen
+cd "$dir"
+ctest --output-on-failure -j"$(nproc)" "$@"
