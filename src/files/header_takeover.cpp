@@ -1,0 +1,27 @@
+#include "files/header_takeover.h"
+
+#include "app/acquisition_state.h"
+
+void TakeOverHeader(const SpectrumHeader& header, AcquisitionState& state)
+{
+    state.LiveTime = header.HeaderLive();
+    state.RealTime = header.HeaderReal();
+    state.PresetTime = header.HeaderPreset();
+
+    // A marker of exactly 1.0 says the file holds no calibration; then the
+    // calibration already in force stays.
+    if (header.CalibMarker() != 1.0f) {
+        state.CalibGain = header.HeaderGain();
+        state.CalibOffset = header.HeaderOffset();
+        state.CalibValid = 1;
+    }
+
+    // The lists hold 16-bit values; widening keeps their sign, so a colour
+    // whose low half exceeds 0x7FFF comes back with the upper half set.
+    for (int r = 0; r < RoiCount; ++r) {
+        RoiRecord& roi = state.RoiTable[size_t(r)];
+        roi.LowCh = header.RoiLow(r);
+        roi.HighCh = header.RoiHigh(r);
+        roi.Color = header.RoiColor(r);
+    }
+}
