@@ -1,0 +1,107 @@
+#include "app/acquisition_state.h"
+#include "display/view_window.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+static std::ostream& operator<<(std::ostream& os, const ChannelWindow& w)
+{
+    return os << w.Low << ".." << w.High << " @" << w.Cursor;
+}
+
+TEST(ViewWindow, AutoChoosesTheSmallestScaleAboveThePeak)
+{
+    const struct {
+        std::int32_t peak;
+        int index;
+    } cases[] = {{0, 1}, {99, 1}, {100, 2}, {250, 3}, {249, 2}, {249999999, 20}, {250000001, 20}, {2000000000, 20}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.index, AutoFullScaleIndex(c.peak)) << "peak " << c.peak;
+}
+
+TEST(ViewWindow, PeakIgnoresTheWindowsLastChannel)
+{
+    AcquisitionState s;
+    s.McaSpectrum.fill(1);
+    s.DisplayLowChannel = 10;
+    s.DisplayHighChannel = 20;
+    s.McaSpectrum[9] = 500;
+    s.McaSpectrum[20] = 400;
+    s.McaSpectrum[15] = 7;
+    EXPECT_EQ(7, PeakInWindow(s));
+    s.DisplayHighChannel = 4096;  // a window past the arrays reads only what exists
+    s.McaSpectrum[4095] = 900;
+    EXPECT_EQ(900, PeakInWindow(s));
+}
+
+TEST(ViewWindow, ExpandHalvesAroundTheCursor)
+{
+    ChannelWindow w{0, 2047, 1024};
+    const ChannelWindow steps[] = {{512, 1535, 1024}, {768, 1279, 1024}, {896, 1151, 1024}, {960, 1087, 1024}};
+    for (const ChannelWindow& expected : steps) {
+        w = ExpandedWindow(w, 2048);
+        EXPECT_EQ(expected, w);
+    }
+
+    const struct {
+        ChannelWindow from;
+        int n;
+        ChannelWindow to;
+    } cases[] = {
+        {{0, 255, 10}, 2048, {0, 73, 10}},            // cut at channel 0: narrower than 128
+        {{100, 107, 104}, 2048, {100, 107, 104}},     // 64 columns per channel: no further
+        {{1792, 2047, 2040}, 2048, {1920, 2047, 2040}},  // cut at the top keeps the width
+        {{0, 4095, 4000}, 4096, {2048, 4095, 4000}},
+        {{0, 2047, 5}, 2048, {0, 1023, 5}},
+        {{200, 199, 0}, 2048, {200, 199, 0}},         // an empty window stays as it is
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.to, ExpandedWindow(c.from, c.n)) << "from " << c.from;
+
+    // A cursor left outside the new window is brought to its middle.
+    EXPECT_EQ((ChannelWindow{0, 23, 12}), ExpandedWindow({0, 255, -40}, 2048));
+}
+
+TEST(ViewWindow, CompressDoublesAroundTheCursor)
+{
+    const struct {
+        ChannelWindow from;
+        int n;
+        ChannelWindow to;
+    } cases[] = {
+        {{0, 2047, 1024}, 2048, {0, 2047, 1024}},     // the full view stays
+        {{960, 1087, 1024}, 2048, {896, 1151, 1024}},
+        {{896, 1151, 1024}, 2048, {768, 1279, 1024}},  // one column per channel
+        {{768, 1279, 1024}, 2048, {512, 1535, 1024}},
+        {{512, 1535, 1024}, 2048, {0, 2047, 1024}},
+        {{1900, 2047, 2000}, 2048, {1536, 2047, 2000}},  // between half and one plot: one channel per column
+        {{0, 127, 100}, 256, {0, 255, 100}},            // fewer channels than columns still returns to the whole
+        {{0, 63, 2000}, 2048, {1920, 2047, 2000}},       // the cursor is not moved into the window
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.to, CompressedWindow(c.from, c.n)) << "from " << c.from;
+}
+
+TEST(ViewWindow, ScrollMovesTenChannelsWithinTheSpectrum)
+{
+    const struct {
+        ChannelWindow from;
+        ScrollCode code;
+        ChannelWindow to;
+        int pos;
+    } cases[] = {
+        {{10, 265, 100}, ScrollCode::LineLeft, {0, 255, 90}, -10},
+        {{5, 260, 100}, ScrollCode::LineLeft, {5, 260, 100}, -10},
+        {{0, 255, 100}, ScrollCode::LineRight, {10, 265, 110}, 10},
+        {{1792, 2038, 1900}, ScrollCode::LineRight, {1792, 2038, 1900}, 10},  // would pass channel 2047
+        {{1792, 2037, 1900}, ScrollCode::LineRight, {1802, 2047, 1910}, 10},
+        {{10, 265, 100}, ScrollCode::PageLeft, {10, 265, 100}, 0},
+        {{10, 265, 100}, ScrollCode::Track, {10, 265, 100}, 0},
+    };
+    for (const auto& c : cases) {
+        int pos = 0;
+        EXPECT_EQ(c.to, ScrolledWindow(c.from, 2048, c.code, pos)) << "from " << c.from;
+        EXPECT_EQ(c.pos, pos) << "from " << c.from;
+    }
+}
