@@ -5,12 +5,13 @@
 
 namespace {
 
-// Reads whatever is still queued and throws it away.
+// Reads whatever is already queued and throws it away. Bounded, so an
+// analyser that keeps sending cannot hold the program here.
 void DropQueued(UsbBridge& bridge, UsbBridge::Handle handle)
 {
     std::array<std::uint8_t, 512> scrap{};
     std::size_t waiting = 0;
-    while (bridge.BytesWaiting(handle, waiting) == BridgeOk && waiting > 0) {
+    for (int round = 0; round < 64 && bridge.BytesWaiting(handle, waiting) == BridgeOk && waiting > 0; ++round) {
         std::size_t got = 0;
         if (bridge.Read(handle, scrap, got) != BridgeOk || got == 0)
             return;
@@ -25,7 +26,7 @@ ExchangeResult ExchangeCommand(UsbBridge& bridge, UsbBridge::Handle handle, std:
     ExchangeResult result{ExchangeFailure::Write, 0};
     // A reply that arrived after an earlier exchange gave up waiting would
     // otherwise be taken for this command's reply.
-    bridge.Purge(handle, PurgeReceive);
+    DropQueued(bridge, handle);
 
     std::size_t written = 0;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(command.data());
