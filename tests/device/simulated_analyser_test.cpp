@@ -1,5 +1,6 @@
 #include "device/device_status.h"
 #include "device/simulated_analyser.h"
+#include "device/spectrum_readout.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,30 @@ TEST(SimulatedAnalyser, ViewCommandsMoveItsOwnView)
         EXPECT_EQ(s.StatusCursorCh(), st.cursor) << st.command;
         EXPECT_EQ(s.StatusVfsIndex(), st.vfs) << st.command;
     }
+}
+
+TEST(SimulatedAnalyser, DeadTimeLosesWhatTheLiveTimeAccountsFor)
+{
+    // A hot sample, so that about 1 % of the time is dead: counts per live
+    // second, with the live time as the program derives it, give back the
+    // true rate; counts per real second fall short of it.
+    auto time = std::make_shared<ManualTimeSource>();
+    SimulatedAnalyser hot(time, SimulatedScene::Sample, 9, SampleActivities{50000, 100000, 300000});
+    const std::vector<double> rates = hot.Scene().ChannelRates(2048);
+    const double trueRate = std::accumulate(rates.begin(), rates.end(), 0.0);
+    ASSERT_GT(trueRate * 1.8e-6, 0.005) << "dead time must be large enough to see";
+
+    hot.Answer("$P10000;");
+    hot.Answer("$G;");
+    time->Advance(std::chrono::seconds(1000));
+    DeviceStatus s;
+    const std::vector<std::uint8_t> r = hot.Answer("$R0;");
+    std::copy(r.begin(), r.end(), s.Bytes().begin());
+    const double events = s.StatusEventCount();
+    const double liveSeconds = StatusLiveTimeTenths(s, 1.8f) * 0.1;
+    const double sigma = std::sqrt(events) / liveSeconds;
+    EXPECT_NEAR(events / liveSeconds, trueRate, 4 * sigma + trueRate * 1e-4);
+    EXPECT_LT(events / 1000.0, trueRate - 10 * sigma);
 }
 
 TEST(SimulatedAnalyser, TraceShowsTheSpectrumOnItsScale)
