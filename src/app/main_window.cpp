@@ -5,6 +5,8 @@
 #include "app/color_box.h"
 #include "app/plot_box.h"
 #include "app/up_down_box.h"
+#include "device/bridge_choice.h"
+#include "device/usb_bridge.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -95,7 +97,7 @@ ScrollCode ToScrollCode(int action)
 }  // namespace
 
 TForm1::TForm1(AppOptions options, std::shared_ptr<const Clock> clock, QWidget* parent)
-    : QMainWindow(parent), Options_(std::move(options)), Clock_(std::move(clock))
+    : QMainWindow(parent), Options_(std::move(options)), Clock_(std::move(clock)), Bridge_(MakeBridge(Options_))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Nexel Tolvane Controll Program"));

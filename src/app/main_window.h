@@ -26,6 +26,7 @@ class ColorBox;
 class PlotBox;
 class UpDownBox;
 class TMcaAbout;
+class UsbBridge;
 
 // The main window. It owns the program's state and maps every control to
 // its handler. Handlers stay short: they read the controls, call the logic
@@ -132,6 +133,7 @@ private:
     AppOptions Options_;
     std::shared_ptr<const Clock> Clock_;
     AcquisitionState State_;
+    std::unique_ptr<UsbBridge> Bridge_;  // the analyser link, chosen once from the options
 
 public:
     // Components under their established names (also their objectName).

@@ -1,0 +1,54 @@
+#include "device/analyser_open.h"
+
+#include "app/acquisition_state.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+bool OpenAnalyser(AcquisitionState& state, UsbBridge& bridge, int index)
+{
+    // The listing area is sized to the number of devices the bridge reports,
+    // so a listing never has more entries than room for them.
+    int attached = 0;
+    if (bridge.CountDevices(attached) != BridgeOk)
+        return false;
+    std::vector<std::string> serials(std::size_t(std::max(attached, 0)));
+    int listed = 0;
+    if (bridge.ListBySerialNumber(serials, listed) != BridgeOk)
+        return false;
+    state.DeviceCount = std::clamp(listed, 0, int(serials.size()));
+
+    if (index < 0 || index >= state.DeviceCount || index >= DeviceSlots)
+        return false;
+    UsbBridge::Handle handle = 0;
+    if (bridge.OpenBySerialNumber(serials[std::size_t(index)], handle) != BridgeOk)
+        return false;
+    state.DeviceHandles[std::size_t(index)] = handle;
+    if (bridge.Reset(handle) != BridgeOk)
+        return false;
+    if (bridge.SetLatencyTimer(handle, OpenLatencyMilliseconds) != BridgeOk)
+        return false;
+    // Neither of these can stop a working link; their status is not needed.
+    bridge.SetTimeouts(handle, OpenTimeoutMilliseconds, OpenTimeoutMilliseconds);
+    bridge.Purge(handle, PurgeReceive | PurgeTransmit);
+    state.DeviceOpen = 1;
+    return true;
+}
+
+void PressOpenMca(AcquisitionState& state, UsbBridge& bridge)
+{
+    if (state.DeviceCount != 0) {
+        OpenAnalyser(state, bridge, 0);
+        return;
+    }
+    if (!OpenAnalyser(state, bridge, 0)) {
+        state.Readouts.Edit2 = QStringLiteral("Error");
+        return;
+    }
+    Readouts& r = state.Readouts;
+    r.Edit2 = QString::number(state.DeviceCount);
+    r.McaStartEnabled = r.McaStopEnabled = r.McaClearEnabled = true;
+    r.SxfmStartEnabled = r.SxfmStopEnabled = r.SxfmClearEnabled = true;
+    state.DeviceOpen = 1;
+}

@@ -1,0 +1,280 @@
+#include "device/simulated_analyser.h"
+
+#include "app/full_scale.h"
+#include "app/little_endian.h"
+#include "device/device_status.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <optional>
+
+namespace {
+
+constexpr std::int64_t TickMicroseconds = 10000;
+constexpr int BlockChannels = 128;
+constexpr int PlotWidth = 512;
+
+// A decimal number of 1 to 9 digits, nothing else.
+std::optional<int> Digits(std::string_view text, std::size_t minDigits = 1)
+{
+    if (text.size() < minDigits || text.empty() || text.size() > 9)
+        return std::nullopt;
+    int value = 0;
+    for (char ch : text) {
+        if (ch < '0' || ch > '9')
+            return std::nullopt;
+        value = value * 10 + (ch - '0');
+    }
+    return value;
+}
+
+}  // namespace
+
+SimulatedAnalyser::SimulatedAnalyser(std::shared_ptr<TimeSource> time, SimulatedScene scene, std::uint64_t seed,
+                                     SampleActivities activities)
+    : time_(std::move(time)), scene_(scene, activities), random_(seed)
+{
+    counted_ = time_->Now();
+    SetChannels(2048);
+}
+
+void SimulatedAnalyser::SetChannels(int channels)
+{
+    channels_ = channels;
+    rates_ = scene_.ChannelRates(channels);
+    // Each recorded event blinds the analyser for the dead time, so of a
+    // true rate r only r / (1 + r tau) is recorded; the live time the
+    // program derives (real time - events x dead time) then matches.
+    const double total = std::accumulate(rates_.begin(), rates_.end(), 0.0);
+    liveShare_ = 1 / (1 + total * detector::DeadTimeSeconds);
+    mca_.assign(std::size_t(channels), 0);
+    for (auto& bank : banks_)
+        bank.assign(std::size_t(channels), 0);
+    finishedBank_ = -1;
+    elapsedTicks_ = 0;
+    events_ = 0;
+    view_ = {0, channels - 1, channels / 2};
+}
+
+std::vector<std::uint8_t> SimulatedAnalyser::Reply(bool accepted) const
+{
+    return {std::uint8_t(accepted ? '!' : '?')};
+}
+
+std::vector<std::uint8_t> SimulatedAnalyser::Answer(std::string_view cmd)
+{
+    AdvanceToNow();
+    if (cmd.size() < 3 || cmd.front() != '$' || cmd.back() != ';')
+        return Reply(false);
+    const std::string_view body = cmd.substr(1, cmd.size() - 2);
+
+    if (body == "G") {
+        StartRun(Mode::Mca);
+    } else if (body == "X") {
+        StartRun(Mode::Sxfm);
+    } else if (body == "S") {
+        running_ = false;
+    } else if (body == "C") {
+        ClearMcaData();
+    } else if (body == "CX") {
+        ClearBanks();
+    } else if (body == "O") {
+        vfsIndex_ = 0;
+    } else if (body == "V" || body == "v") {
+        // Leaving the log scale goes back to the last linear full scale;
+        // the index stops at both ends of the table.
+        int index = vfsIndex_ != 0 ? vfsIndex_ : lastLinear_;
+        index = std::clamp(index + (body == "V" ? -1 : 1), VfsIndexMin, VfsIndexMax);
+        vfsIndex_ = lastLinear_ = index;
+    } else if (body.size() == 2 && body[0] == 'V') {
+        const int index = body[1] - 0x30;
+        if (index < VfsIndexMin || index > VfsIndexMax)
+            return Reply(false);
+        vfsIndex_ = lastLinear_ = index;
+    } else if (body == "E") {
+        view_ = ExpandWindow(view_, channels_, PlotWidth);
+    } else if (body == "e") {
+        view_ = CompressWindow(view_, channels_, PlotWidth);
+    } else if (body == "l" || body == "r") {
+        view_ = ScrollWindow(view_, channels_, body == "l" ? -1 : 1);
+    } else if (body == " ") {
+        // Any other scroll action: nothing to do.
+    } else if (body[0] == 'R') {
+        const std::optional<int> n = Digits(body.substr(1));
+        if (n && *n == 0)
+            return StatusReply();
+        if (!n || *n > channels_ / BlockChannels)
+            return Reply(false);
+        return BlockReply(*n);
+    } else if (body[0] == 'P') {
+        const std::optional<int> preset = Digits(body.substr(1));
+        if (!preset)
+            return Reply(false);
+        preset_ = *preset;
+    } else if (body[0] == 'M') {
+        const std::optional<int> n = Digits(body.substr(1));
+        if (!n || (*n != 4 && *n != 8 && *n != 16 && *n != 32))
+            return Reply(false);
+        running_ = false;
+        SetChannels(*n * BlockChannels);
+    } else if (body.substr(0, 2) == "@C") {
+        const std::optional<int> ch = Digits(body.substr(2), 4);
+        if (!ch || *ch >= channels_)
+            return Reply(false);
+        view_.Cursor = *ch;
+    } else if (body[0] == 't') {
+        if (body.size() != 11 || !Digits(body.substr(1, 5)) || !Digits(body.substr(6, 5)))
+            return Reply(false);
+        clock_ = std::string(body.substr(1));
+    } else {
+        return Reply(false);
+    }
+    return Reply(true);
+}
+
+void SimulatedAnalyser::StartRun(Mode mode)
+{
+    // A start begins a new measurement: the program stamps the run's date
+    // and time when it sends it.
+    mode_ = mode;
+    if (mode == Mode::Mca) {
+        ClearMcaData();
+    } else {
+        ClearBanks();
+    }
+    counted_ = time_->Now();
+    running_ = true;
+}
+
+void SimulatedAnalyser::ClearMcaData()
+{
+    std::fill(mca_.begin(), mca_.end(), 0);
+    if (mode_ == Mode::Mca) {
+        elapsedTicks_ = 0;
+        events_ = 0;
+    }
+}
+
+void SimulatedAnalyser::ClearBanks()
+{
+    for (auto& bank : banks_)
+        std::fill(bank.begin(), bank.end(), 0);
+    activeBank_ = 0;
+    finishedBank_ = -1;
+    unreportedScans_ = 0;
+    if (mode_ == Mode::Sxfm) {
+        elapsedTicks_ = 0;
+        events_ = 0;
+    }
+}
+
+void SimulatedAnalyser::AdvanceToNow()
+{
+    const TimeSource::Duration now = time_->Now();
+    if (!running_) {
+        counted_ = now;
+        return;
+    }
+    std::int64_t ticks = (now - counted_).count() / TickMicroseconds;
+    if (ticks <= 0)
+        return;
+    counted_ += TimeSource::Duration(ticks * TickMicroseconds);
+
+    if (mode_ == Mode::Mca) {
+        // The run stops by itself when its real time reaches the preset.
+        const std::int64_t presetTicks = std::int64_t(preset_) * 10;
+        const std::int64_t n = std::clamp<std::int64_t>(presetTicks - elapsedTicks_, 0, ticks);
+        Count(mca_, n);
+        elapsedTicks_ += n;
+        if (elapsedTicks_ >= presetTicks)
+            running_ = false;
+        return;
+    }
+    // SXFM: back-to-back scans of the preset's length, alternating banks.
+    const std::int64_t scanTicks = std::max<std::int64_t>(std::int64_t(preset_) * 10, 1);
+    while (ticks > 0) {
+        const std::int64_t n = std::min(ticks, scanTicks - elapsedTicks_);
+        Count(banks_[std::size_t(activeBank_)], n);
+        elapsedTicks_ += n;
+        ticks -= n;
+        if (elapsedTicks_ >= scanTicks) {
+            finishedBank_ = activeBank_;
+            activeBank_ ^= 1;
+            std::fill(banks_[std::size_t(activeBank_)].begin(), banks_[std::size_t(activeBank_)].end(), 0);
+            elapsedTicks_ = 0;
+            events_ = 0;
+            ++unreportedScans_;
+        }
+    }
+}
+
+void SimulatedAnalyser::Count(std::vector<std::int32_t>& data, std::int64_t ticks)
+{
+    if (ticks <= 0)
+        return;
+    const double seconds = double(ticks) * TickMicroseconds * 1e-6;
+    for (std::size_t c = 0; c < data.size() && c < rates_.size(); ++c) {
+        const double mean = rates_[c] * seconds * liveShare_;
+        if (!(mean > 0))
+            continue;
+        const std::int64_t k = std::poisson_distribution<std::int64_t>(mean)(random_);
+        data[c] = std::int32_t(std::min<std::int64_t>(std::int64_t(data[c]) + k, INT32_MAX));
+        events_ += k;
+    }
+}
+
+const std::vector<std::int32_t>& SimulatedAnalyser::ShownData() const
+{
+    static const std::vector<std::int32_t> empty(4096, 0);
+    if (mode_ == Mode::Mca)
+        return mca_;
+    return finishedBank_ >= 0 ? banks_[std::size_t(finishedBank_)] : empty;
+}
+
+std::vector<std::uint8_t> SimulatedAnalyser::BlockReply(int block) const
+{
+    const std::vector<std::int32_t>& data = ShownData();
+    std::vector<std::uint8_t> reply(BlockChannels * 4);
+    for (int i = 0; i < BlockChannels; ++i)
+        WriteLittleEndian(&reply[std::size_t(i) * 4], data[std::size_t((block - 1) * BlockChannels + i)]);
+    return reply;
+}
+
+std::uint8_t SimulatedAnalyser::TraceSample(int i) const
+{
+    // The analyser's own display: 256 samples across its view window, each
+    // the largest count of its share of the window.
+    const std::vector<std::int32_t>& data = ShownData();
+    const int span = view_.High - view_.Low + 1;
+    const int from = view_.Low + i * span / DeviceStatus::TraceLength;
+    const int to = std::max(from + 1, view_.Low + (i + 1) * span / DeviceStatus::TraceLength);
+    std::int32_t v = 0;
+    for (int c = from; c < to && c < channels_; ++c)
+        v = std::max(v, data[std::size_t(c)]);
+    double height = 0;
+    if (vfsIndex_ == 0)
+        height = v >= 1 ? std::log10(double(v)) / 6 * 256 : 0;  // six decades
+    else
+        height = double(v) * 256 / FullScaleCounts[std::size_t(vfsIndex_)];
+    return std::uint8_t(std::clamp(height, 0.0, 255.0));
+}
+
+std::vector<std::uint8_t> SimulatedAnalyser::StatusReply()
+{
+    DeviceStatus s;
+    for (int i = 0; i < DeviceStatus::TraceLength; ++i)
+        s.SetStatusTrace(i, TraceSample(i));
+    s.SetStatusLowCh(std::int16_t(view_.Low));
+    s.SetStatusHighCh(std::int16_t(view_.High));
+    s.SetStatusCursorCh(std::int16_t(view_.Cursor));
+    s.SetStatusVfsIndex(std::int16_t(vfsIndex_));
+    s.SetStatusRealTime(std::int32_t(elapsedTicks_));
+    s.SetStatusEventCount(std::int32_t(std::uint32_t(events_)));
+    // Each finished scan is reported once.
+    if (unreportedScans_ > 0) {
+        s.SetStatusScanDone(1);
+        --unreportedScans_;
+    }
+    return {s.Bytes().begin(), s.Bytes().end()};
+}

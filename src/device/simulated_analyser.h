@@ -1,0 +1,74 @@
+#pragma once
+
+#include "device/simulated_scene.h"
+#include "device/simulated_time.h"
+#include "display/zoom_rules.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A stand-in for the analyser hardware: it answers every command of the
+// protocol with a reply of the exact size, refuses anything else with "?",
+// and counts a physically sensible spectrum as time passes.
+class SimulatedAnalyser {
+public:
+    SimulatedAnalyser(std::shared_ptr<TimeSource> time, SimulatedScene scene, std::uint64_t seed,
+                      SampleActivities activities = {});
+
+    // Carries out one complete command ("$" ... ";") and returns its reply.
+    std::vector<std::uint8_t> Answer(std::string_view command);
+
+    // What a test may look at.
+    int ChannelCount() const { return channels_; }
+    int Preset() const { return preset_; }
+    bool Running() const { return running_; }
+    const ViewWindow& View() const { return view_; }
+    int FullScaleIndex() const { return vfsIndex_; }
+    const std::string& ClockSetting() const { return clock_; }
+    const SceneModel& Scene() const { return scene_; }
+
+private:
+    enum class Mode { Mca, Sxfm };
+
+    std::vector<std::uint8_t> Reply(bool accepted) const;
+    std::vector<std::uint8_t> StatusReply();
+    std::vector<std::uint8_t> BlockReply(int block) const;
+    const std::vector<std::int32_t>& ShownData() const;
+    void SetChannels(int channels);
+    void StartRun(Mode mode);
+    void ClearMcaData();
+    void ClearBanks();
+    void AdvanceToNow();
+    void Count(std::vector<std::int32_t>& data, std::int64_t ticks);
+    std::uint8_t TraceSample(int i) const;
+
+    std::shared_ptr<TimeSource> time_;
+    SceneModel scene_;
+    std::mt19937_64 random_;
+
+    int channels_ = 2048;
+    std::vector<double> rates_;  // counts per second and channel
+    double liveShare_ = 1;       // share of events not lost in dead time
+    int preset_ = 36000;         // 0.1 s
+    bool running_ = false;
+    Mode mode_ = Mode::Mca;
+    TimeSource::Duration counted_{};  // time up to which events have been counted
+    std::int64_t elapsedTicks_ = 0;   // 10 ms ticks of the run (SXFM: of the scan)
+    std::int64_t events_ = 0;
+
+    std::vector<std::int32_t> mca_;
+    std::array<std::vector<std::int32_t>, 2> banks_;
+    int activeBank_ = 0;
+    int finishedBank_ = -1;  // none yet
+    int unreportedScans_ = 0;
+
+    ViewWindow view_;
+    int vfsIndex_ = 0;     // 0 = logarithmic
+    int lastLinear_ = 2;   // the linear full scale to return to
+    std::string clock_;    // YYMMDDhhmm as last set
+};

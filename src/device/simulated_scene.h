@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// What the simulated analyser's detector sees: a scintillation detector in
+// a shield, looking at the natural background and, in the sample scene, at
+// a food sample contaminated with caesium and potassium.
+
+enum class SimulatedScene { Background, Sample };
+
+// Activity concentrations of the sample, in Bq/Kg.
+struct SampleActivities {
+    double Cs134 = 50;
+    double Cs137 = 100;
+    double K40 = 300;
+};
+
+struct GammaLine {
+    std::string Nuclide;
+    double EnergyKeV = 0;
+    // Events per second this line leaves in the detector, full-energy peak
+    // and Compton continuum together.
+    double Rate = 0;
+};
+
+namespace detector {
+inline constexpr double FullRangeKeV = 2048;      // energy per channel = 2048 keV / channels
+inline constexpr double ReferenceKeV = 661.7;
+inline constexpr double ReferenceFwhm = 0.075;    // 7.5 % at 661.7 keV, growing with sqrt(E)
+inline constexpr double DeadTimeSeconds = 1.8e-6; // per recorded event
+
+double FwhmKeV(double energyKeV);
+// Share of a line's events that deposit their full energy.
+double PhotoFraction(double energyKeV);
+}  // namespace detector
+
+class SceneModel {
+public:
+    explicit SceneModel(SimulatedScene scene, SampleActivities activities = {});
+
+    const std::vector<GammaLine>& Lines() const { return lines_; }
+    // Expected count rate of every channel, counts per second, at `channels`
+    // channels over the full energy range, before dead-time losses.
+    std::vector<double> ChannelRates(int channels) const;
+
+private:
+    std::vector<GammaLine> lines_;
+};
+
+// Expected counts per second of one line of unit rate in every channel.
+std::vector<double> LineResponse(double energyKeV, int channels);

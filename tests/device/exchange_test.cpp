@@ -1,0 +1,210 @@
+#include "app/acquisition_state.h"
+#include "app/little_endian.h"
+#include "device/analyser_commands.h"
+#include "device/analyser_open.h"
+#include "device/command_exchange.h"
+#include "device/simulated_bridge.h"
+#include "device/spectrum_readout.h"
+#include "fake_bridge.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A status record whose real time field reads `ticks`.
+std::string StatusWithRealTime(std::int32_t ticks)
+{
+    std::string s(DeviceStatus::Size, '\0');
+    WriteLittleEndian(reinterpret_cast<std::uint8_t*>(&s[DeviceStatus::StatusRealTimeAt]), ticks);
+    return s;
+}
+
+struct Opened {
+    FakeBridge bridge;
+    AcquisitionState state;
+    Opened() { EXPECT_TRUE(OpenAnalyser(state, bridge, 0)); }
+};
+
+TEST(Exchange, AcknowledgementIsTheFirstByteOnly)
+{
+    struct Case {
+        const char* what;
+        std::string reply;
+        bool ok;
+        int runningAfter;  // Running was 1 before the start
+    };
+    const Case cases[] = {
+        {"\"!\"", "!", true, 1},
+        {"\"!\" and more bytes", "!OK\r\n", true, 1},
+        {"refusal \"?\"", "?", false, 0},
+        {"any other first byte", "#!", false, 0},
+        {"no reply at all", "", false, 1},
+    };
+    for (const Case& c : cases) {
+        Opened o;
+        o.bridge.Respond = [&](const std::string&) { return c.reply; };
+        o.state.Running = 1;
+        o.state.AcqMode = 0;
+        EXPECT_EQ(StartMca(o.state, o.bridge), c.ok) << c.what;
+        EXPECT_EQ(o.state.Running, c.runningAfter) << c.what;
+        EXPECT_EQ(o.state.Timer1Enabled, c.ok) << c.what;
+        EXPECT_EQ(o.state.AcqMode, 1) << c.what;
+    }
+}
+
+TEST(Exchange, LeftoverReplyBytesNeverReachTheNextExchange)
+{
+    Opened o;
+    o.bridge.Respond = [](const std::string& cmd) {
+        return cmd == "$R0;" ? StatusWithRealTime(360009) + "trailing bytes" : std::string("!garbage");
+    };
+    ASSERT_TRUE(StartMca(o.state, o.bridge));
+    ASSERT_TRUE(ReadStatus(o.state, o.bridge));
+    EXPECT_EQ(o.state.DeviceStatus.StatusRealTime(), 360009);
+    EXPECT_EQ(o.bridge.Queue, "") << "the longer reply was read completely";
+    EXPECT_TRUE(StopAcquisition(o.state, o.bridge));
+}
+
+TEST(Exchange, ALinkFailureChangesNoRunState)
+{
+    Opened o;
+    o.bridge.WriteStatus = BridgeIoError;
+    o.state.Running = 1;
+    o.state.Timer1Enabled = true;
+    EXPECT_FALSE(StopAcquisition(o.state, o.bridge));
+    EXPECT_FALSE(StartSxfm(o.state, o.bridge));
+    EXPECT_EQ(o.state.Running, 1);
+    EXPECT_TRUE(o.state.Timer1Enabled);
+    EXPECT_EQ(o.state.AcqMode, 0) << "the mode is set before sending";
+}
+
+TEST(Exchange, SendingOperationsActOnlyOnTheAcknowledgement)
+{
+    for (const bool acknowledged : {true, false}) {
+        const char* what = acknowledged ? "acknowledged" : "refused";
+        Opened o;
+        o.bridge.Respond = [&](const std::string&) { return std::string(acknowledged ? "!" : "?"); };
+        AcquisitionState& s = o.state;
+        s.ChannelCount = 512;
+        s.McaSpectrum.fill(5);
+        s.SxfmBank1.fill(5);
+        s.SxfmBank2.fill(5);
+        s.ScanCount = 9;
+        s.SxfmSettings.TimerInterval = 250;
+
+        EXPECT_EQ(ClearMca(s, o.bridge), acknowledged) << what;
+        EXPECT_EQ(s.McaSpectrum[511], acknowledged ? 0 : 5) << what;
+        EXPECT_EQ(s.McaSpectrum[512], 5) << what << ": channels beyond those in use stay";
+
+        s.McaSpectrum.fill(5);
+        EXPECT_EQ(ClearSxfm(s, o.bridge), acknowledged) << what;
+        EXPECT_EQ(s.ScanCount, 0) << what;
+        EXPECT_EQ(s.SxfmBank1[0] + s.SxfmBank2[511], 0) << what << ": the banks are cleared before sending";
+        EXPECT_EQ(s.McaSpectrum[0], acknowledged ? 0 : 5) << what;
+
+        s.ScanCount = 9;
+        EXPECT_EQ(StartSxfm(s, o.bridge), acknowledged) << what;
+        EXPECT_EQ(s.Running, acknowledged ? 1 : 0) << what;
+        EXPECT_EQ(s.Timer1Interval, acknowledged ? 250 : 100) << what;
+        EXPECT_EQ(s.ScanCount, acknowledged ? 0 : 9) << what;
+
+        EXPECT_EQ(StopAcquisition(s, o.bridge), acknowledged) << what;
+        EXPECT_EQ(s.Running, 0) << what;
+        EXPECT_FALSE(s.Timer1Enabled) << what;
+
+        s.VfsIndex = 2;
+        EXPECT_EQ(SendFullScale(s, o.bridge, 12), acknowledged) << what;
+        EXPECT_EQ(s.Readouts.Edit1, "$V<;") << what;
+        EXPECT_EQ(s.VfsIndex, acknowledged ? 12 : 2) << what;
+
+        EXPECT_EQ(SendPreset(s, o.bridge, 36000), acknowledged) << what;
+        EXPECT_EQ(s.Readouts.Edit1, "$P36000;") << what;
+        EXPECT_EQ(o.bridge.Written.back(), "$P36000;") << what;
+    }
+}
+
+TEST(Exchange, AQueueErrorLosesOnlyItsBlock)
+{
+    Opened o;
+    o.state.ChannelCount = 512;
+    o.state.McaSpectrum.fill(-1);
+    o.bridge.Respond = [&](const std::string& cmd) {
+        o.bridge.WaitStatus = cmd == "$R2;" ? BridgeIoError : BridgeOk;
+        std::string block(512, '\0');
+        block[0] = char(cmd[2] - '0');  // channel 0 of each block holds its number
+        return block;
+    };
+    ASSERT_TRUE(ReadSpectrum(o.state, o.bridge));
+    EXPECT_EQ(o.state.McaSpectrum[0], 1);
+    EXPECT_EQ(o.state.McaSpectrum[128], -1) << "block 2 keeps what it held";
+    EXPECT_EQ(o.state.McaSpectrum[256], 3) << "block 3 is not shifted by block 2's reply";
+    EXPECT_EQ(o.state.McaSpectrum[384], 4);
+}
+
+// The time limit, measured on the simulated analyser's own clock.
+struct Simulated {
+    std::shared_ptr<ManualTimeSource> time = std::make_shared<ManualTimeSource>();
+    SimulatedBridge bridge{time, SimulatedScene::Background, 3};
+    AcquisitionState state;
+    Simulated() { EXPECT_TRUE(OpenAnalyser(state, bridge, 0)); }
+    std::chrono::milliseconds Took(auto&& action)
+    {
+        const auto start = time->Now();
+        action();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(time->Now() - start);
+    }
+};
+
+TEST(Exchange, ASilentOrUnpluggedAnalyserCostsAtMostOneTimeLimitPerRead)
+{
+    struct Case {
+        const char* what;
+        SimulatedFault fault;
+        std::chrono::milliseconds delay;
+        bool ok;
+        std::chrono::milliseconds took;
+    };
+    using std::chrono::milliseconds;
+    const Case cases[] = {
+        {"no reply", SimulatedFault::NoReply, {}, false, ReplyTimeLimit},
+        {"refusal", SimulatedFault::Refusal, {}, false, ReplyTimeLimit},
+        {"short reply", SimulatedFault::ShortReply, {}, false, ReplyTimeLimit},
+        {"unplugged", SimulatedFault::Unplugged, {}, false, milliseconds(0)},
+        {"slow, but within the limit", SimulatedFault::SlowReply, milliseconds(200), true, milliseconds(16 * 200)},
+        {"slower than the limit", SimulatedFault::SlowReply, milliseconds(1500), false, ReplyTimeLimit},
+    };
+    for (const Case& c : cases) {
+        Simulated sim;
+        sim.state.McaSpectrum.fill(-7);
+        sim.bridge.SetFault(c.fault, c.delay);
+        bool ok = true;
+        EXPECT_EQ(sim.Took([&] { ok = ReadSpectrum(sim.state, sim.bridge); }), c.took) << c.what;
+        EXPECT_EQ(ok, c.ok) << c.what;
+        if (!c.ok) {
+            EXPECT_EQ(sim.state.McaSpectrum[0], -7) << c.what << ": a failed read keeps the old contents";
+            EXPECT_EQ(sim.state.CountRate, 0.0f) << c.what;
+        }
+    }
+}
+
+TEST(Exchange, AReplyArrivingAfterItsExchangeGaveUpIsNotTakenForTheNext)
+{
+    Simulated sim;
+    sim.bridge.SetFault(SimulatedFault::SlowReply, std::chrono::milliseconds(1500));
+    EXPECT_FALSE(StartMca(sim.state, sim.bridge));
+    sim.bridge.SetFault(SimulatedFault::None);
+    sim.time->Advance(std::chrono::seconds(2));  // the late "!" is now in the queue
+    ASSERT_TRUE(ReadStatus(sim.state, sim.bridge));
+    EXPECT_EQ(sim.state.DeviceStatus.StatusHighCh(), 2047) << "the status, not the late acknowledgement";
+}
+
+TEST(Exchange, WrongFirstByteIsARefusal)
+{
+    Simulated sim;
+    sim.bridge.SetFault(SimulatedFault::WrongFirstByte);
+    sim.state.Running = 1;
+    EXPECT_FALSE(StartMca(sim.state, sim.bridge));
+    EXPECT_EQ(sim.state.Running, 0);
+}
+
+}  // namespace

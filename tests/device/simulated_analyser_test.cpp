@@ -1,0 +1,188 @@
+#include "device/device_status.h"
+#include "device/simulated_analyser.h"
+#include "device/spectrum_readout.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+namespace {
+
+struct Sim {
+    std::shared_ptr<ManualTimeSource> time = std::make_shared<ManualTimeSource>();
+    SimulatedAnalyser analyser{time, SimulatedScene::Sample, 5};
+
+    std::string Ask(const std::string& command)
+    {
+        const std::vector<std::uint8_t> r = analyser.Answer(command);
+        return {r.begin(), r.end()};
+    }
+    DeviceStatus Status()
+    {
+        DeviceStatus s;
+        const std::vector<std::uint8_t> r = analyser.Answer("$R0;");
+        EXPECT_EQ(r.size(), std::size_t(DeviceStatus::Size));
+        std::copy_n(r.begin(), std::min(r.size(), s.Bytes().size()), s.Bytes().begin());
+        return s;
+    }
+    std::int64_t SpectrumSum(int channels)
+    {
+        std::int64_t sum = 0;
+        for (int b = 1; b <= channels / 128; ++b) {
+            const std::string r = Ask("$R" + std::to_string(b) + ";");
+            for (int i = 0; i < 128; ++i)
+                sum += ReadLittleEndian<std::int32_t>(reinterpret_cast<const std::uint8_t*>(&r[std::size_t(i) * 4]));
+        }
+        return sum;
+    }
+    void Wait(std::chrono::milliseconds d) { time->Advance(d); }
+};
+
+TEST(SimulatedAnalyser, AnswersEveryCommandWithTheReplyOfItsSize)
+{
+    const char* acknowledged[] = {"$G;",   "$X;",   "$S;",   "$C;",   "$CX;", "$P36000;", "$P0;", "$M4;",
+                                  "$M8;",  "$M16;", "$M32;", "$@C0042;", "$O;", "$V<;", "$V;;", "$V1;",
+                                  "$VF;",  "$V;",   "$v;",   "$E;",   "$e;",  "$l;",    "$r;",  "$ ;",
+                                  "$t1401010005;"};
+    Sim sim;
+    for (const char* c : acknowledged)
+        EXPECT_EQ(sim.Ask(c), "!") << c;
+    sim.Ask("$M16;");
+    EXPECT_EQ(sim.Ask("$R0;").size(), 310u);
+    EXPECT_EQ(sim.Ask("$R1;").size(), 512u);
+    EXPECT_EQ(sim.Ask("$R16;").size(), 512u);
+}
+
+TEST(SimulatedAnalyser, RefusesAnythingElse)
+{
+    const char* refused[] = {"",          "$",       "$;",      "G;",       "$G",       "$Q;",      "$R17;",
+                             "$R;",       "$R-1;",   "$M2;",    "$M5;",     "$M;",      "$P;",      "$P-5;",
+                             "$P12a;",    "$P1234567890;", "$@C42;", "$@C2048;", "$@Cxxxx;", "$t14010100;",
+                             "$t14010100051;", "$t14O1010005;", "$V0;", "$VG;", "$Vx;",   "$G;;",     "$CC;"};
+    Sim sim;
+    for (const char* c : refused)
+        EXPECT_EQ(sim.Ask(c), "?") << '"' << c << '"';
+}
+
+TEST(SimulatedAnalyser, CountsUntilItsPresetAndStopsByItself)
+{
+    Sim sim;
+    sim.Ask("$P10;");
+    sim.Ask("$G;");
+    sim.Wait(std::chrono::milliseconds(505));
+    DeviceStatus s = sim.Status();
+    EXPECT_EQ(s.StatusRealTime(), 50);
+    EXPECT_TRUE(sim.analyser.Running());
+    sim.Wait(std::chrono::seconds(5));
+    s = sim.Status();
+    EXPECT_EQ(s.StatusRealTime(), 100) << "real time ends at the preset";
+    EXPECT_FALSE(sim.analyser.Running());
+    EXPECT_GT(s.StatusEventCount(), 0);
+    EXPECT_EQ(sim.SpectrumSum(2048), s.StatusEventCount()) << "every event lands in a channel";
+
+    sim.Ask("$G;");
+    EXPECT_EQ(sim.Status().StatusRealTime(), 0) << "a start begins a new run";
+    EXPECT_EQ(sim.SpectrumSum(2048), 0);
+}
+
+TEST(SimulatedAnalyser, StopAndClear)
+{
+    Sim sim;
+    sim.Ask("$G;");
+    sim.Wait(std::chrono::seconds(3));
+    sim.Ask("$S;");
+    sim.Wait(std::chrono::seconds(3));
+    EXPECT_EQ(sim.Status().StatusRealTime(), 300) << "no time passes while stopped";
+    sim.Ask("$C;");
+    EXPECT_EQ(sim.Status().StatusEventCount(), 0);
+    EXPECT_EQ(sim.SpectrumSum(2048), 0);
+}
+
+TEST(SimulatedAnalyser, SxfmReportsEachFinishedScanOnce)
+{
+    Sim sim;
+    sim.Ask("$M8;");
+    sim.Ask("$P10;");
+    sim.Ask("$X;");
+    sim.Wait(std::chrono::milliseconds(2500));
+    EXPECT_EQ(sim.Status().StatusScanDone(), 1) << "first scan";
+    const DeviceStatus s = sim.Status();
+    EXPECT_EQ(s.StatusScanDone(), 1) << "second scan";
+    EXPECT_EQ(s.StatusRealTime(), 50) << "time into the third scan";
+    EXPECT_EQ(sim.Status().StatusScanDone(), 0);
+    EXPECT_GT(sim.SpectrumSum(1024), 0) << "the finished bank is read";
+    EXPECT_TRUE(sim.analyser.Running()) << "scanning goes on until stopped";
+
+    sim.Ask("$CX;");
+    EXPECT_EQ(sim.SpectrumSum(1024), 0);
+    sim.Wait(std::chrono::milliseconds(999));
+    EXPECT_EQ(sim.Status().StatusScanDone(), 0);
+}
+
+TEST(SimulatedAnalyser, ViewCommandsMoveItsOwnView)
+{
+    Sim sim;
+    struct Step {
+        const char* command;
+        int low, high, cursor, vfs;
+    };
+    const Step steps[] = {
+        {"$R0;", 0, 2047, 1024, 0},   {"$E;", 512, 1535, 1024, 0},  {"$E;", 768, 1279, 1024, 0},
+        {"$E;", 896, 1151, 1024, 0},  {"$E;", 960, 1087, 1024, 0},  {"$e;", 896, 1151, 1024, 0},
+        {"$l;", 886, 1141, 1014, 0},  {"$r;", 896, 1151, 1024, 0},  {"$@C0100;", 896, 1151, 100, 0},
+        {"$V;", 896, 1151, 100, 1},   {"$V;", 896, 1151, 100, 1},   {"$v;", 896, 1151, 100, 2},
+        {"$V<;", 896, 1151, 100, 12}, {"$O;", 896, 1151, 100, 0},   {"$v;", 896, 1151, 100, 13},
+        {"$M32;", 0, 4095, 2048, 13}, {"$VM;", 0, 4095, 2048, 13},
+    };
+    for (const Step& st : steps) {
+        sim.Ask(st.command);
+        const DeviceStatus s = sim.Status();
+        EXPECT_EQ(s.StatusLowCh(), st.low) << st.command;
+        EXPECT_EQ(s.StatusHighCh(), st.high) << st.command;
+        EXPECT_EQ(s.StatusCursorCh(), st.cursor) << st.command;
+        EXPECT_EQ(s.StatusVfsIndex(), st.vfs) << st.command;
+    }
+}
+
+TEST(SimulatedAnalyser, DeadTimeLosesWhatTheLiveTimeAccountsFor)
+{
+    // A hot sample, so that about 1 % of the time is dead: counts per live
+    // second, with the live time as the program derives it, give back the
+    // true rate; counts per real second fall short of it.
+    auto time = std::make_shared<ManualTimeSource>();
+    SimulatedAnalyser hot(time, SimulatedScene::Sample, 9, SampleActivities{50000, 100000, 300000});
+    const std::vector<double> rates = hot.Scene().ChannelRates(2048);
+    const double trueRate = std::accumulate(rates.begin(), rates.end(), 0.0);
+    ASSERT_GT(trueRate * 1.8e-6, 0.005) << "dead time must be large enough to see";
+
+    hot.Answer("$P10000;");
+    hot.Answer("$G;");
+    time->Advance(std::chrono::seconds(1000));
+    DeviceStatus s;
+    const std::vector<std::uint8_t> r = hot.Answer("$R0;");
+    std::copy(r.begin(), r.end(), s.Bytes().begin());
+    const double events = s.StatusEventCount();
+    const double liveSeconds = StatusLiveTimeTenths(s, 1.8f) * 0.1;
+    const double sigma = std::sqrt(events) / liveSeconds;
+    EXPECT_NEAR(events / liveSeconds, trueRate, 4 * sigma + trueRate * 1e-4);
+    EXPECT_LT(events / 1000.0, trueRate - 10 * sigma);
+}
+
+TEST(SimulatedAnalyser, TraceShowsTheSpectrumOnItsScale)
+{
+    Sim sim;
+    sim.Ask("$G;");
+    sim.Wait(std::chrono::minutes(10));
+    DeviceStatus s = sim.Status();
+    int top = 0;
+    for (int i = 0; i < 256; ++i)
+        top = std::max<int>(top, s.StatusTrace(i));
+    EXPECT_GT(top, 40) << "ten minutes bring tens of counts to the busiest channels";
+    EXPECT_LT(top, 255);
+    ASSERT_EQ(sim.Ask("$VF;"), "!");  // 1B counts full scale
+    s = sim.Status();
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(s.StatusTrace(i), 0) << "sample " << i;
+}
+
+}  // namespace
