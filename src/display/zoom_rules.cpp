@@ -64,7 +64,9 @@ ViewWindow CompressWindow(ViewWindow w, int n, int plotWidth)
     if (span <= 0 || n <= 0 || plotWidth <= 0)
         return w;
     const int c = span / plotWidth;
-    if (c >= n / plotWidth)
+    // With fewer channels than plot columns the coarsest setting is the
+    // whole spectrum rather than a window one plot wide.
+    if (c >= n / plotWidth && span >= n)
         return w;
     if (c == 0) {
         const int k = (plotWidth / span) / 2;

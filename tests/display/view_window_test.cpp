@@ -1,16 +1,18 @@
 #include "app/acquisition_state.h"
 #include "display/view_window.h"
+#include "display/zoom_rules.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
-static std::ostream& operator<<(std::ostream& os, const ChannelWindow& w)
+// Named so that gtest prints a window as its channels.
+static std::ostream& operator<<(std::ostream& os, const ViewWindow& w)
 {
     return os << w.Low << ".." << w.High << " @" << w.Cursor;
 }
 
-TEST(ViewWindow, AutoChoosesTheSmallestScaleAboveThePeak)
+TEST(ViewRules, AutoChoosesTheSmallestScaleAboveThePeak)
 {
     const struct {
         std::int32_t peak;
@@ -20,7 +22,7 @@ TEST(ViewWindow, AutoChoosesTheSmallestScaleAboveThePeak)
         EXPECT_EQ(c.index, AutoFullScaleIndex(c.peak)) << "peak " << c.peak;
 }
 
-TEST(ViewWindow, PeakIgnoresTheWindowsLastChannel)
+TEST(ViewRules, PeakIgnoresTheWindowsLastChannel)
 {
     AcquisitionState s;
     s.McaSpectrum.fill(1);
@@ -35,19 +37,19 @@ TEST(ViewWindow, PeakIgnoresTheWindowsLastChannel)
     EXPECT_EQ(900, PeakInWindow(s));
 }
 
-TEST(ViewWindow, ExpandHalvesAroundTheCursor)
+TEST(ViewRules, ExpandHalvesAroundTheCursor)
 {
-    ChannelWindow w{0, 2047, 1024};
-    const ChannelWindow steps[] = {{512, 1535, 1024}, {768, 1279, 1024}, {896, 1151, 1024}, {960, 1087, 1024}};
-    for (const ChannelWindow& expected : steps) {
-        w = ExpandedWindow(w, 2048);
+    ViewWindow w{0, 2047, 1024};
+    const ViewWindow steps[] = {{512, 1535, 1024}, {768, 1279, 1024}, {896, 1151, 1024}, {960, 1087, 1024}};
+    for (const ViewWindow& expected : steps) {
+        w = ExpandWindow(w, 2048);
         EXPECT_EQ(expected, w);
     }
 
     const struct {
-        ChannelWindow from;
+        ViewWindow from;
         int n;
-        ChannelWindow to;
+        ViewWindow to;
     } cases[] = {
         {{0, 255, 10}, 2048, {0, 73, 10}},            // cut at channel 0: narrower than 128
         {{100, 107, 104}, 2048, {100, 107, 104}},     // 64 columns per channel: no further
@@ -57,18 +59,18 @@ TEST(ViewWindow, ExpandHalvesAroundTheCursor)
         {{200, 199, 0}, 2048, {200, 199, 0}},         // an empty window stays as it is
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.to, ExpandedWindow(c.from, c.n)) << "from " << c.from;
+        EXPECT_EQ(c.to, ExpandWindow(c.from, c.n)) << "from " << c.from;
 
     // A cursor left outside the new window is brought to its middle.
-    EXPECT_EQ((ChannelWindow{0, 23, 12}), ExpandedWindow({0, 255, -40}, 2048));
+    EXPECT_EQ((ViewWindow{0, 23, 12}), ExpandWindow({0, 255, -40}, 2048));
 }
 
-TEST(ViewWindow, CompressDoublesAroundTheCursor)
+TEST(ViewRules, CompressDoublesAroundTheCursor)
 {
     const struct {
-        ChannelWindow from;
+        ViewWindow from;
         int n;
-        ChannelWindow to;
+        ViewWindow to;
     } cases[] = {
         {{0, 2047, 1024}, 2048, {0, 2047, 1024}},     // the full view stays
         {{960, 1087, 1024}, 2048, {896, 1151, 1024}},
@@ -80,28 +82,23 @@ TEST(ViewWindow, CompressDoublesAroundTheCursor)
         {{0, 63, 2000}, 2048, {1920, 2047, 2000}},       // the cursor is not moved into the window
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.to, CompressedWindow(c.from, c.n)) << "from " << c.from;
+        EXPECT_EQ(c.to, CompressWindow(c.from, c.n)) << "from " << c.from;
 }
 
-TEST(ViewWindow, ScrollMovesTenChannelsWithinTheSpectrum)
+TEST(ViewRules, ScrollMovesTenChannelsWithinTheSpectrum)
 {
     const struct {
-        ChannelWindow from;
-        ScrollCode code;
-        ChannelWindow to;
-        int pos;
+        ViewWindow from;
+        int direction;
+        ViewWindow to;
     } cases[] = {
-        {{10, 265, 100}, ScrollCode::LineLeft, {0, 255, 90}, -10},
-        {{5, 260, 100}, ScrollCode::LineLeft, {5, 260, 100}, -10},
-        {{0, 255, 100}, ScrollCode::LineRight, {10, 265, 110}, 10},
-        {{1792, 2038, 1900}, ScrollCode::LineRight, {1792, 2038, 1900}, 10},  // would pass channel 2047
-        {{1792, 2037, 1900}, ScrollCode::LineRight, {1802, 2047, 1910}, 10},
-        {{10, 265, 100}, ScrollCode::PageLeft, {10, 265, 100}, 0},
-        {{10, 265, 100}, ScrollCode::Track, {10, 265, 100}, 0},
+        {{10, 265, 100}, -1, {0, 255, 90}},
+        {{5, 260, 100}, -1, {5, 260, 100}},
+        {{0, 255, 100}, +1, {10, 265, 110}},
+        {{1792, 2038, 1900}, +1, {1792, 2038, 1900}},  // would pass channel 2047
+        {{1792, 2037, 1900}, +1, {1802, 2047, 1910}},
+        {{10, 265, 100}, 0, {10, 265, 100}},
     };
-    for (const auto& c : cases) {
-        int pos = 0;
-        EXPECT_EQ(c.to, ScrolledWindow(c.from, 2048, c.code, pos)) << "from " << c.from;
-        EXPECT_EQ(c.pos, pos) << "from " << c.from;
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(c.to, ScrollWindow(c.from, 2048, c.direction)) << "from " << c.from << " by " << c.direction;
 }
