@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 std::int64_t ColumnMapping::ColumnOf(std::int64_t channel) const
 {
@@ -30,15 +31,43 @@ CountScale ScaleOf(const AcquisitionState& state)
 
 namespace {
 
+int LogHeightOf(std::int64_t counts)
+{
+    return int(std::log10(double(counts)) * frame::DecadeHeight);
+}
+
+// trunc(log10(v) x DecadeHeight) for v >= 2. The redraw needs it twice per
+// column ten times a second, so the log is taken once per step of the scale
+// instead: entry h - 1 holds the smallest count whose height reaches h.
+int LogHeightAtLeastTwo(std::int32_t counts)
+{
+    static const std::vector<std::int32_t> firstCountOfHeight = [] {
+        std::vector<std::int32_t> table;
+        const int highest = LogHeightOf(INT32_MAX);
+        for (int h = 1; h <= highest; ++h) {
+            std::int64_t v = std::max<std::int64_t>(
+                2, std::int64_t(std::ceil(std::pow(10.0, double(h) / frame::DecadeHeight))));
+            while (v > 2 && LogHeightOf(v - 1) >= h)
+                --v;
+            while (LogHeightOf(v) < h)
+                ++v;
+            table.push_back(std::int32_t(v));
+        }
+        return table;
+    }();
+    return int(std::upper_bound(firstCountOfHeight.begin(), firstCountOfHeight.end(), counts) -
+               firstCountOfHeight.begin());
+}
+
 int LogScaleHeight(std::int32_t counts)
 {
     if (counts >= 2)
-        return int(std::log10(double(counts)) * frame::DecadeHeight);
+        return LogHeightAtLeastTwo(counts);
     if (counts == 0)
         return 0;
     // One count, or a negative value left by a background subtraction: half
     // the height of two counts, so it stays distinct from an empty channel.
-    return int(std::log10(2.0) * frame::DecadeHeight) / 2;
+    return LogHeightOf(2) / 2;
 }
 
 }  // namespace

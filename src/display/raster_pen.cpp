@@ -44,12 +44,6 @@ void RasterPen::LineTo(int x, int y)
     MoveTo(x, y);
 }
 
-void RasterPen::Plot(std::int64_t x, std::int64_t y)
-{
-    if (x >= 0 && y >= 0 && x < Width_ && y < Height_)
-        reinterpret_cast<QRgb*>(Bits_ + y * BytesPerLine_)[x] = Color_;
-}
-
 void RasterPen::Line(int x0, int y0, int x1, int y1)
 {
     if (!Bits_)
@@ -60,9 +54,9 @@ void RasterPen::Line(int x0, int y0, int x1, int y1)
     if (adx == 0 && ady == 0)
         return;
     // Step along the major axis, one pixel per step, leaving out the end
-    // point; the minor coordinate is rounded to the nearest pixel (halves
-    // away from the start). Only the steps whose major coordinate lies in
-    // the image are visited.
+    // point; the minor coordinate is the nearest pixel to the true line
+    // (halves rounded away from the start). Only the steps whose major
+    // coordinate lies in the image are visited.
     const bool steep = ady > adx;
     const std::int64_t steps = steep ? ady : adx;
     const std::int64_t minorSpan = steep ? adx : ady;
@@ -71,6 +65,7 @@ void RasterPen::Line(int x0, int y0, int x1, int y1)
     const int majorDir = (steep ? dy : dx) > 0 ? 1 : -1;
     const int minorDir = (steep ? dx : dy) >= 0 ? 1 : -1;
     const std::int64_t majorSize = steep ? Height_ : Width_;
+    const std::int64_t minorSize = steep ? Width_ : Height_;
 
     std::int64_t from = 0, to = steps;  // steps i = from .. to - 1
     if (majorDir > 0) {
@@ -80,12 +75,32 @@ void RasterPen::Line(int x0, int y0, int x1, int y1)
         from = std::max<std::int64_t>(from, major0 - majorSize + 1);
         to = std::min<std::int64_t>(to, major0 + 1);
     }
+    if (from >= to)
+        return;
+
+    const qsizetype rowStep = BytesPerLine_ / qsizetype(sizeof(QRgb));
+    QRgb* const origin = reinterpret_cast<QRgb*>(Bits_);
+
+    // Minor offset at step i is (2 i minorSpan + steps) / (2 steps); it is
+    // carried forward with a remainder instead of a division per pixel.
+    const std::int64_t denominator = 2 * steps;
+    std::int64_t numerator = 2 * from * minorSpan + steps;
+    std::int64_t offset = numerator / denominator;
+    std::int64_t remainder = numerator % denominator;
+    std::int64_t major = major0 + majorDir * from;
+    std::int64_t minor = minor0 + minorDir * offset;
     for (std::int64_t i = from; i < to; ++i) {
-        const std::int64_t major = major0 + majorDir * i;
-        const std::int64_t minor = minor0 + minorDir * ((2 * i * minorSpan + steps) / (2 * steps));
-        if (steep)
-            Plot(minor, major);
-        else
-            Plot(major, minor);
+        if (minor >= 0 && minor < minorSize) {
+            const std::int64_t x = steep ? minor : major, y = steep ? major : minor;
+            origin[y * rowStep + x] = Color_;
+        } else if (minorSpan == 0) {
+            return;  // an axis-parallel line wholly outside the image
+        }
+        major += majorDir;
+        remainder += 2 * minorSpan;
+        if (remainder >= denominator) {  // 2 minorSpan never exceeds the denominator
+            remainder -= denominator;
+            minor += minorDir;
+        }
     }
 }

@@ -22,8 +22,6 @@ public:
     void Line(int x0, int y0, int x1, int y1);
 
 private:
-    void Plot(std::int64_t x, std::int64_t y);
-
     uchar* Bits_ = nullptr;
     qsizetype BytesPerLine_ = 0;
     int Width_ = 0;

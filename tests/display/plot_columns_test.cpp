@@ -1,6 +1,8 @@
 #include "display/plot_columns.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -32,6 +34,21 @@ TEST(CountRow, FollowsTheScaleRules)
     };
     for (const Case& c : cases)
         EXPECT_EQ(CountRow(c.counts, c.scale), c.row) << c.name;
+}
+
+// The log rows come from a table of scale steps; every count must land on
+// the row the formula H - trunc(log10(v) x 52) gives, above all at the steps.
+TEST(CountRow, LogRowsMatchTheFormulaAtEveryStep)
+{
+    auto formula = [](std::int64_t v) { return 312 - int(std::log10(double(v)) * 52); };
+    for (std::int64_t v = 2; v <= 200000; ++v)
+        ASSERT_EQ(CountRow(std::int32_t(v), Log), std::min(formula(v), 311)) << "counts " << v;
+    for (int h = 1; h <= 485; ++h) {
+        const auto step = std::int64_t(std::pow(10.0, h / 52.0));
+        for (std::int64_t v = std::max<std::int64_t>(2, step - 2); v <= std::min<std::int64_t>(step + 2, INT32_MAX); ++v)
+            ASSERT_EQ(CountRow(std::int32_t(v), Log), formula(v)) << "counts " << v << " near step " << h;
+    }
+    EXPECT_EQ(CountRow(INT32_MAX, Log), formula(INT32_MAX)) << "largest count";
 }
 
 TEST(MapColumns, SpreadsTheWindowOverTheColumns)
