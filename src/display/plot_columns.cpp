@@ -116,8 +116,10 @@ std::optional<ColumnSpan> RoiShadeColumns(const ColumnMapping& m, std::int32_t l
     const std::int64_t end = m.ColumnOf(highCh);
     if (end < 1 || end >= width)
         return std::nullopt;
-    // A start far beyond the plot stays far beyond it, within int range.
-    const std::int64_t first = std::clamp<std::int64_t>(m.ColumnOf(lowCh), 0, -TopRowLimit);
+    // A start far beyond the plot (a reversed ROI) stays far beyond it,
+    // within int range.
+    constexpr std::int64_t farColumn = std::int64_t(1) << 24;
+    const std::int64_t first = std::clamp<std::int64_t>(m.ColumnOf(lowCh), 0, farColumn);
     return ColumnSpan{int(first), int(end)};
 }
 
