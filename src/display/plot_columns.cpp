@@ -86,7 +86,8 @@ void ComputePlotColumns(const Spectrum& spectrum, const ColumnMapping& m, const 
     width = std::clamp(width, 0, MaxChannels);
     for (int x = 0; x < width; ++x) {
         if (m.Expanded()) {
-            const int row = CountRow(ChannelContent(spectrum, std::int64_t(m.LowChannel) + x / m.ColumnsPerChannel), scale);
+            const std::int64_t channel = std::int64_t(m.LowChannel) + x / m.ColumnsPerChannel;
+            const int row = CountRow(ChannelContent(spectrum, channel), scale);
             top[size_t(x)] = bottom[size_t(x)] = row;
             continue;
         }

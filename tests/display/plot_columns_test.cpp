@@ -45,7 +45,8 @@ TEST(CountRow, LogRowsMatchTheFormulaAtEveryStep)
         ASSERT_EQ(CountRow(std::int32_t(v), Log), std::min(formula(v), 311)) << "counts " << v;
     for (int h = 1; h <= 485; ++h) {
         const auto step = std::int64_t(std::pow(10.0, h / 52.0));
-        for (std::int64_t v = std::max<std::int64_t>(2, step - 2); v <= std::min<std::int64_t>(step + 2, INT32_MAX); ++v)
+        const std::int64_t last = std::min<std::int64_t>(step + 2, INT32_MAX);
+        for (std::int64_t v = std::max<std::int64_t>(2, step - 2); v <= last; ++v)
             ASSERT_EQ(CountRow(std::int32_t(v), Log), formula(v)) << "counts " << v << " near step " << h;
     }
     EXPECT_EQ(CountRow(INT32_MAX, Log), formula(INT32_MAX)) << "largest count";
