@@ -29,6 +29,12 @@ struct RoiRecord {
     std::int32_t NetCounts = 0;
 };
 
+// The sample and net sums of one activity window.
+struct RoiSum {
+    std::int32_t GrossSum = 0;
+    std::int32_t NetSum = 0;
+};
+
 // A frozen trace shown as an overlay: the top and bottom row of every column.
 struct Snapshot {
     ColumnRows TopY{};
@@ -69,6 +75,19 @@ struct OffscreenBitmaps {
     QImage XAxisBitmap;
 };
 
+// The " ROI" tab's controls as the logic sees them; the window shows them
+// after every handler and reads them back before the next one.
+struct RoiTabControls {
+    int ROINoSelect = -1;  // no item selected
+    bool ROIOnCheck = false;
+    QString Element = QStringLiteral("Element");
+    ColorRef ROIColor = ColorBlue;
+    bool ROILowCh = false;
+    bool ROIHighCh = false;
+    QString EditROILow;
+    QString EditROIHigh;
+};
+
 // What the logic writes into the main window's text controls, and the
 // enabled states it decides. The window copies these onto its widgets after
 // every handler and tick, so every message can be tested without a window.
@@ -90,6 +109,8 @@ struct Readouts {
     bool SxfmStartEnabled = false;
     bool SxfmStopEnabled = false;
     bool SxfmClearEnabled = false;
+
+    RoiTabControls RoiTab;
 };
 
 // All acquisition, display and analysis state of the program. The main
@@ -152,6 +173,8 @@ public:
     float CalibLowCh = 0, CalibHighCh = 0, CalibLowEnergy = 0, CalibHighEnergy = 0;
     float CalibGain = 0, CalibOffset = 0;
     std::int32_t BqValid = 0;
+    std::array<RoiSum, RoiCount> RoiSums{};  // only 0, 1 and 2 are filled
+    std::int32_t AltFactors = 0;             // 1 chooses the second activity factor set
     std::int32_t BgLoaded = 0;
     std::int32_t OverlayMem1On = 0, OverlayMem2On = 0, OverlayMem3On = 0, OverlayMcaOn = 0;
 

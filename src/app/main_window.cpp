@@ -121,6 +121,7 @@ TForm1::TForm1(AppOptions options, std::shared_ptr<const Clock> clock, QWidget* 
     McaAbout = new TMcaAbout(this);
 
     WireHandlers();
+    PaintBox1Paint();
     ShowReadouts();
     // A fixed window: the client area plus the menu bar, not resizable.
     setFixedSize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
@@ -375,6 +376,10 @@ void TForm1::WireHandlers()
     Wire(ROIHighCh, &QCheckBox::toggled, &TForm1::ROIHighChClick);
     Wire(EditROILow, &QLineEdit::textChanged, &TForm1::EditROILowChange);
     Wire(EditROIHigh, &QLineEdit::textChanged, &TForm1::EditROIHighChange);
+    // The element label and the colour have no logic of their own until
+    // "ON" is switched on, but the tab's mirror follows them at once.
+    connect(Element, &QLineEdit::textChanged, this, &TForm1::ReadRoiTab);
+    connect(ROIColor, &QComboBox::currentIndexChanged, this, &TForm1::ReadRoiTab);
     Wire(ROIColor, &QComboBox::currentIndexChanged, &TForm1::ROIColorChange);
 
     Wire(LengCh, &QCheckBox::toggled, &TForm1::LengChClick);
@@ -410,6 +415,7 @@ void TForm1::ShowReadouts()
     setText(Label8, r.Label8);
     setText(Label9, r.Label9);
     setText(FwhmVal, r.FwhmVal);
+    ShowRoiTab();
     for (QLabel* label : {Label1, Label2, Label3, Label7, Label8, Label9})
         label->adjustSize();
 

@@ -127,6 +127,8 @@ private:
     void BuildViewPanel(QWidget* client);
     void BuildLowerTabs(QWidget* client);
     void WireHandlers();
+    void ReadRoiTab();
+    void ShowRoiTab();
     template <typename Sender, typename Signal>
     void Wire(Sender* sender, Signal signal, void (TForm1::*handler)());
 

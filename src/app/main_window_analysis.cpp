@@ -1,18 +1,88 @@
 #include "app/main_window.h"
 
+#include "analysis/roi_tab.h"
+#include "app/color_box.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSignalBlocker>
+
 // Handlers of the analysis tabs: ROIs, energy calibration, FWHM, smoothing.
 
-void TForm1::ROINoSelectChange() {}
+// The " ROI" tab's controls are mirrored in Readouts.RoiTab. Before a
+// handler runs, the mirror takes what the operator did on the widgets; the
+// logic then raises the events of the controls it changes itself, and
+// ShowRoiTab puts the outcome back on the widgets without raising them again.
+void TForm1::ReadRoiTab()
+{
+    RoiTabControls& tab = State_.Readouts.RoiTab;
+    tab.ROINoSelect = ROINoSelect->currentIndex();
+    tab.ROIOnCheck = ROIOnCheck->isChecked();
+    tab.Element = Element->text();
+    tab.ROIColor = ROIColor->Selected();
+    tab.ROILowCh = ROILowCh->isChecked();
+    tab.ROIHighCh = ROIHighCh->isChecked();
+    tab.EditROILow = EditROILow->text();
+    tab.EditROIHigh = EditROIHigh->text();
+}
 
-void TForm1::ROIOnCheckClick() {}
+void TForm1::ShowRoiTab()
+{
+    const RoiTabControls& tab = State_.Readouts.RoiTab;
+    const QSignalBlocker blockers[] = {QSignalBlocker(ROINoSelect), QSignalBlocker(ROIOnCheck),
+                                       QSignalBlocker(Element),     QSignalBlocker(ROIColor),
+                                       QSignalBlocker(ROILowCh),    QSignalBlocker(ROIHighCh),
+                                       QSignalBlocker(EditROILow),  QSignalBlocker(EditROIHigh)};
+    if (ROINoSelect->currentIndex() != tab.ROINoSelect)
+        ROINoSelect->setCurrentIndex(tab.ROINoSelect);
+    ROIOnCheck->setChecked(tab.ROIOnCheck);
+    ROILowCh->setChecked(tab.ROILowCh);
+    ROIHighCh->setChecked(tab.ROIHighCh);
+    // Text is set only when it differs, so typing keeps its cursor position.
+    for (auto [field, text] : {std::pair{Element, &tab.Element}, std::pair{EditROILow, &tab.EditROILow},
+                               std::pair{EditROIHigh, &tab.EditROIHigh}})
+        if (field->text() != *text)
+            field->setText(*text);
+    if (ROIColor->Selected() != tab.ROIColor)
+        ROIColor->Select(tab.ROIColor);
+}
 
-void TForm1::ROILowChClick() {}
+void TForm1::ROINoSelectChange()
+{
+    ReadRoiTab();
+    roi::NoSelectChange(State_);
+}
 
-void TForm1::ROIHighChClick() {}
+void TForm1::ROIOnCheckClick()
+{
+    ReadRoiTab();
+    roi::OnCheckClick(State_);
+}
 
-void TForm1::EditROILowChange() {}
+void TForm1::ROILowChClick()
+{
+    ReadRoiTab();
+    roi::LowChClick(State_);
+}
 
-void TForm1::EditROIHighChange() {}
+void TForm1::ROIHighChClick()
+{
+    ReadRoiTab();
+    roi::HighChClick(State_);
+}
+
+void TForm1::EditROILowChange()
+{
+    ReadRoiTab();
+    roi::EditLowChange(State_);
+}
+
+void TForm1::EditROIHighChange()
+{
+    ReadRoiTab();
+    roi::EditHighChange(State_);
+}
 
 void TForm1::LengChClick() {}
 

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 #include "app/plot_box.h"
+#include "display/plot_renderer.h"
 
 // Handlers of the spectrum display: plot, view controls, cursor, memories.
 
@@ -31,5 +32,6 @@ void TForm1::OverLapONClick() {}
 
 void TForm1::PaintBox1Paint()
 {
+    RenderPlot(State_);
     PaintBox1->update();
 }

@@ -1,0 +1,73 @@
+#include "activity/activity_table.h"
+
+#include "analysis/roi_record.h"
+#include "app/canvas.h"
+
+#include <QPainter>
+#include <cmath>
+
+const ActivityFactorSet& ActivityFactorsFor(std::int32_t altFactors)
+{
+    return ActivityFactor[altFactors == 1 ? 1 : 0];
+}
+
+std::optional<ActivityTable> ComputeActivityTable(const std::array<RoiSum, RoiCount>& sums, std::int32_t headerReal,
+                                                  std::int32_t altFactors)
+{
+    if (headerReal <= 0)
+        return std::nullopt;
+    const double seconds = headerReal * 0.1;
+    const ActivityFactorSet& f = ActivityFactorsFor(altFactors);
+    // Each figure: the count over the real time, rounded to single
+    // precision, then times the line's factor.
+    auto perSecond = [seconds](double count) { return float(count / seconds); };
+    auto activity = [&](int roi, float factor) { return perSecond(sums[size_t(roi)].NetSum) * factor; };
+    auto uncertainty = [&](int roi, float factor) {
+        return perSecond(std::sqrt(double(sums[size_t(roi)].GrossSum))) * factor;
+    };
+
+    const float csAll = activity(1, f.CsAll);
+    const float cs134 = activity(2, f.Cs134);
+    const float csAllU = uncertainty(1, f.CsAll);
+    float k40 = activity(0, f.K40) - cs134;
+    if (k40 < 0)
+        k40 = 0;
+    return ActivityTable{{
+        {"Cs-All", 1, 1, csAll, csAllU},
+        {"Cs-134", 2, 2, cs134, uncertainty(2, f.Cs134)},
+        {"Cs-137", 3, 1, csAll - cs134, csAllU},
+        {"K-40", 0, 0, k40, uncertainty(0, f.K40)},
+    }};
+}
+
+QString ActivityText(float value)
+{
+    return QString::asprintf("%12.1f", double(value));
+}
+
+void DrawActivityTable(AcquisitionState& state, QPainter& painter)
+{
+    if (state.BqValid != 1)
+        return;
+    const std::optional<ActivityTable> table =
+        ComputeActivityTable(state.RoiSums, state.Mem1Header.HeaderReal(), state.AltFactors);
+    if (!table)
+        return;
+    namespace at = activity_layout;
+    const QColor figures = ToQColor(ColorCyan);
+    const QString unit = QStringLiteral("Bq/Kg");
+    int row = 1;
+    for (const ActivityRow& r : *table) {
+        const int y = at::RowY(row++);
+        SetElementName(state.RoiTable[size_t(r.LabelRoi)], QString::fromLatin1(r.Label));
+
+        painter.setPen(ToQColor(ColorRef(state.RoiTable[size_t(r.ColorRoi)].Color)));
+        TextOut(painter, at::LabelX, y, QString::fromLatin1(r.Label));
+        painter.setPen(figures);
+        TextOutRightAligned(painter, at::ActivityEndX, y, ActivityText(r.Activity));
+        TextOut(painter, at::ActivityUnitX, y, unit);
+        TextOut(painter, at::PlusMinusX, y, QStringLiteral("+/-"));
+        TextOutRightAligned(painter, at::UncertaintyEndX, y, ActivityText(r.Uncertainty));
+        TextOut(painter, at::UncertaintyUnitX, y, unit);
+    }
+}

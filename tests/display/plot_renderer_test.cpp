@@ -1,0 +1,202 @@
+#include "display/plot_renderer.h"
+
+#include "acquisition/plot_frame.h"
+#include "analysis/roi_record.h"
+#include "app/acquisition_state.h"
+#include "display/plot_columns.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+constexpr ColorRef Yellow = MakeColorRef(255, 255, 0);
+constexpr ColorRef Fuchsia = MakeColorRef(255, 0, 255);
+constexpr ColorRef Navy = MakeColorRef(0, 0, 128);
+
+class PlotRenderer : public testing::Test {
+protected:
+    std::unique_ptr<AcquisitionState> state = std::make_unique<AcquisitionState>();
+    AcquisitionState& s = *state;
+
+    QRgb At(int x, int y) const { return s.Bitmaps.PlotBitmap.pixel(x, y); }
+    static QRgb Rgb(ColorRef c) { return ToQColor(c).rgb(); }
+
+    void SwitchOn(int r, std::int32_t low, std::int32_t high, ColorRef color)
+    {
+        RoiRecord& roi = s.RoiTable[size_t(r)];
+        roi.Defined = roi.On = 1;
+        roi.LowCh = low;
+        roi.HighCh = high;
+        roi.Color = std::int32_t(color);
+    }
+
+    // Pixels of exactly this colour in columns x0 .. x1 - 1, rows y0 .. y1 - 1.
+    int Count(ColorRef color, int x0, int x1, int y0, int y1) const
+    {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += At(x, y) == Rgb(color);
+        return n;
+    }
+};
+
+TEST_F(PlotRenderer, FlatTraceLiesOnTheRowOfItsCount)
+{
+    struct Case {
+        const char* name;
+        bool log;
+        std::int32_t counts;
+        int row;
+    } cases[] = {
+        {"linear 250, 125 counts", false, 125, 156},
+        {"linear 250, 250 counts", false, 250, 0},
+        {"log, 5000 counts", true, 5000, 120},
+        {"log, 2 counts", true, 2, 297},
+    };
+    s.DisplayLowChannel = 0;
+    s.DisplayHighChannel = 511;  // one channel per column: steps
+    s.VfsIndex = 2;
+    for (const Case& c : cases) {
+        c.log ? DrawLogFrame(s, FrameSpectrum::Without) : DrawLinearFrame(s, FrameSpectrum::Without);
+        s.McaSpectrum.fill(c.counts);
+        RenderPlot(s);
+        EXPECT_EQ(At(100, c.row), Rgb(s.SpectrumColor)) << c.name;
+        if (c.row > 0)
+            EXPECT_NE(At(100, c.row - 1), Rgb(s.SpectrumColor)) << c.name << ", row above";
+        EXPECT_NE(At(100, c.row + 1), Rgb(s.SpectrumColor)) << c.name << ", row below";
+    }
+}
+
+TEST_F(PlotRenderer, RoiEndingOutsideThePlotIsListedButNotShaded)
+{
+    s.McaSpectrum.fill(100);  // log scale: row 208
+    SwitchOn(0, 600, 650, Yellow);
+    SwitchOn(1, 1500, 2048, Fuchsia);  // high end in column 512
+    RenderPlot(s);
+
+    EXPECT_EQ(Count(Yellow, 155, 156, 209, 311), 102) << "column 155 shaded from the bottom row up to the trace";
+    EXPECT_EQ(s.RoiTable[1].GrossCounts, 54900) << "ROI 1 summed";
+    EXPECT_EQ(Count(Fuchsia, 0, 420, 0, 312), 0) << "ROI 1 neither shaded nor labelled at its peak";
+}
+
+TEST_F(PlotRenderer, RoisTenToFifteenLeaveNothing)
+{
+    RenderPlot(s);
+    const QImage without = s.Bitmaps.PlotBitmap.copy();
+    for (int r = 10; r < RoiCount; ++r) {
+        SwitchOn(r, 600, 650, Yellow);
+        s.RoiTable[size_t(r)].GrossCounts = s.RoiTable[size_t(r)].NetCounts = 7;
+    }
+    RenderPlot(s);
+    EXPECT_TRUE(s.Bitmaps.PlotBitmap == without) << "image unchanged";
+    for (int r = 10; r < RoiCount; ++r) {
+        EXPECT_EQ(s.RoiTable[size_t(r)].GrossCounts, 7) << "ROI " << r;
+        EXPECT_EQ(s.RoiTable[size_t(r)].NetCounts, 7) << "ROI " << r;
+    }
+}
+
+TEST_F(PlotRenderer, CountRateReadsZeroWhenNoRunIsGoingOn)
+{
+    struct Case {
+        const char* name;
+        std::int32_t running;
+        const char* kcps;
+    } cases[] = {{"idle", 0, "    0.00"}, {"running", 1, "   12.50"}};
+    for (const Case& c : cases) {
+        s.Running = c.running;
+        s.CountRate = 12.5f;
+        RenderPlot(s);
+        EXPECT_EQ(RunFigureTexts(s)[frame::PanelRate], QString::fromLatin1(c.kcps)) << c.name;
+    }
+    EXPECT_EQ(RunFigureTexts(s)[frame::PanelPreset], QStringLiteral("  3600.0")) << "preset of one hour";
+}
+
+TEST_F(PlotRenderer, Label7ShowsTheCountAtTheCursor)
+{
+    struct Case {
+        const char* name;
+        std::int32_t cursor;
+        const char* text;
+    } cases[] = {{"start-up ramp", 1024, "1024"}, {"last channel", 4095, "4095"}, {"beyond the array", 5000, "0"}};
+    for (const Case& c : cases) {
+        s.CursorChannel = c.cursor;
+        RenderPlot(s);
+        EXPECT_EQ(s.Readouts.Label7, QString::fromLatin1(c.text)) << c.name;
+    }
+}
+
+TEST_F(PlotRenderer, CursorMarkerRisesTwentyFiveRowsAboveTheTrace)
+{
+    s.McaSpectrum.fill(100);  // log scale: row 208
+    s.CursorChannel = 1024;   // column 256
+    RenderPlot(s);
+    EXPECT_EQ(Count(ColorRed, 256, 257, 183, 208), 25) << "marker rows";
+    EXPECT_NE(At(256, 182), Rgb(ColorRed)) << "above the marker";
+    EXPECT_EQ(At(256, 208), Rgb(s.SpectrumColor)) << "trace under the marker";
+}
+
+TEST_F(PlotRenderer, SnapshotsAreDrawnInTheirColoursInOrder)
+{
+    s.McaSpectrum.fill(0);
+    s.Mem1Snapshot.TopY.fill(50);
+    s.Mem1Snapshot.BottomY.fill(50);
+    s.Mem3Snapshot = s.Mem1Snapshot;
+    s.McaSnapshot.TopY.fill(80);
+    s.McaSnapshot.BottomY.fill(80);
+
+    RenderPlot(s);
+    EXPECT_EQ(Count(ColorCyan, 100, 101, 0, 312), 0) << "snapshots off";
+
+    s.OverlayMcaOn = s.OverlayMem1On = s.OverlayMem3On = 1;
+    RenderPlot(s);
+    EXPECT_EQ(At(100, 80), Rgb(ColorCyan)) << "MCA snapshot";
+    EXPECT_EQ(At(100, 50), Rgb(Navy)) << "Mem3 drawn over Mem1";
+}
+
+// Whatever the window, limits, cursor and rows hold, the redraw stays inside
+// its arrays and images (checked by the sanitizer build) and keeps rows in
+// range.
+TEST_F(PlotRenderer, ExtremeStatesStayInsideTheArrays)
+{
+    struct Case {
+        const char* name;
+        std::int32_t low, high, cursor, roiLow, roiHigh, counts, snapshotRow;
+        std::int32_t vfs, log;
+    } cases[] = {
+        {"ROI at the array's ends", 0, 4095, 4095, 0, 4095, 1000, 100, 2, 1},
+        {"ROI limits at the int range", 0, 2047, 0, INT32_MIN, INT32_MAX, 7, 0, 2, 1},
+        {"window beyond the array", 4000, 9000, 8000, 4090, 4100, INT32_MAX, INT32_MIN, 1, 0},
+        {"reversed window", 300, 10, -5, 20, 10, INT32_MIN, INT32_MAX, 0, 0},
+        {"window at the int range", INT32_MIN, INT32_MAX, INT32_MAX, 5, 7, -1, 300, 99, 0},
+    };
+    for (const Case& c : cases) {
+        s.DisplayLowChannel = c.low;
+        s.DisplayHighChannel = c.high;
+        s.CursorChannel = c.cursor;
+        s.VfsIndex = c.vfs;
+        s.LogScale = c.log;
+        s.McaSpectrum.fill(c.counts);
+        for (int r = 0; r < 10; ++r)
+            SwitchOn(r, c.roiLow, c.roiHigh, Yellow);
+        s.McaSnapshot.TopY.fill(c.snapshotRow);
+        s.McaSnapshot.BottomY.fill(c.snapshotRow / -2);
+        s.OverlayMcaOn = 1;
+        RenderPlot(s);
+        for (int x = 0; x < frame::PlotW; ++x) {
+            ASSERT_GE(s.PlotColumnY[size_t(x)], TopRowLimit) << c.name << ", column " << x;
+            ASSERT_LE(s.PlotColumnBottomY[size_t(x)], frame::PlotH - 1) << c.name << ", column " << x;
+        }
+    }
+}
+
+TEST_F(PlotRenderer, ReleasedImagesAreNotDrawnOn)
+{
+    s.Bitmaps.PlotBitmap = QImage();
+    s.Bitmaps.PlotBackground = QImage();
+    RenderPlot(s);
+    EXPECT_TRUE(s.Bitmaps.PlotBitmap.isNull());
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+#include "display/raster_pen.h"
+
+#include <gtest/gtest.h>
+#include <climits>
+#include <string>
+
+namespace {
+
+// The pixels a line sets on a blank 12 x 12 image, as "x,y" in row order.
+std::string Pixels(int x0, int y0, int x1, int y1)
+{
+    QImage image(12, 12, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    RasterPen pen(image);
+    pen.SetColor(ColorWhite);
+    pen.MoveTo(x0, y0);
+    pen.LineTo(x1, y1);
+    std::string out;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) == qRgb(255, 255, 255))
+                out += (out.empty() ? "" : " ") + std::to_string(x) + "," + std::to_string(y);
+    return out;
+}
+
+TEST(RasterPen, LinesCoverTheirStartButNotTheirEnd)
+{
+    struct Case {
+        const char* name;
+        int x0, y0, x1, y1;
+        const char* pixels;
+    } cases[] = {
+        {"horizontal", 2, 3, 5, 3, "2,3 3,3 4,3"},
+        {"vertical upwards", 4, 6, 4, 3, "4,4 4,5 4,6"},
+        {"single point", 1, 1, 1, 1, ""},
+        {"shallow", 0, 0, 4, 2, "0,0 1,1 2,1 3,2"},
+        {"one column over, steep: halves in each column", 0, 0, 1, 4, "0,0 0,1 1,2 1,3"},
+        {"from far above, clipped", 5, -1000000000, 5, 3, "5,0 5,1 5,2"},
+        {"from far left, clipped", INT_MIN, 2, 3, 2, "0,2 1,2 2,2"},
+        {"wholly outside", -5, -5, -1, 20, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Pixels(c.x0, c.y0, c.x1, c.y1), c.pixels) << c.name;
+}
+
+}  // namespace
