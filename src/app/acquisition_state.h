@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QString>
 #include <array>
+#include <optional>
 #include <cstdint>
 
 inline constexpr int MaxChannels = 4096;
@@ -192,6 +193,9 @@ public:
     std::int32_t Timer1Interval = 100;  // ms
 
     ::Readouts Readouts;
+    // What the status field held before it said that the analyser does not
+    // answer; given back when the analyser answers again.
+    std::optional<QString> Edit1BeforeLinkError;
 };
 
 // The colour of button faces, used for the two scale strips.

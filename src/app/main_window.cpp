@@ -97,7 +97,12 @@ ScrollCode ToScrollCode(int action)
 }  // namespace
 
 TForm1::TForm1(AppOptions options, std::shared_ptr<const Clock> clock, QWidget* parent)
-    : QMainWindow(parent), Options_(std::move(options)), Clock_(std::move(clock)), Bridge_(MakeBridge(Options_))
+    : TForm1(MakeBridge(options), std::move(clock), parent)
+{
+}
+
+TForm1::TForm1(std::unique_ptr<UsbBridge> bridge, std::shared_ptr<const Clock> clock, QWidget* parent)
+    : QMainWindow(parent), Clock_(std::move(clock)), Bridge_(std::move(bridge))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Nexel Tolvane Controll Program"));
@@ -313,6 +318,12 @@ void TForm1::Wire(Sender* sender, Signal signal, void (TForm1::*handler)())
 
 void TForm1::WireHandlers()
 {
+    // What the operator types into a read-out field is kept in the state,
+    // so the next tick's copy of the read-outs does not take it away.
+    for (auto [field, text] : {std::pair{Edit1, &Readouts::Edit1}, std::pair{Edit2, &Readouts::Edit2},
+                               std::pair{Edit4, &Readouts::Edit4}, std::pair{FwhmVal, &Readouts::FwhmVal}})
+        connect(field, &QLineEdit::textEdited, this, [this, text](const QString& typed) { State_.Readouts.*text = typed; });
+
     // Menu items; "&Option", "&OpenMca", "&ScanMca" and the blank item have no handler.
     Wire(Read1, &QAction::triggered, &TForm1::Read1Click);
     Wire(Write2, &QAction::triggered, &TForm1::Write2Click);

@@ -37,6 +37,8 @@ class TForm1 : public QMainWindow {
 public:
     explicit TForm1(AppOptions options = {}, std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>(),
                     QWidget* parent = nullptr);
+    // With the analyser link given rather than chosen from the options.
+    TForm1(std::unique_ptr<UsbBridge> bridge, std::shared_ptr<const Clock> clock, QWidget* parent = nullptr);
     ~TForm1() override;
 
     AcquisitionState& State() { return State_; }
@@ -132,7 +134,6 @@ private:
     template <typename Sender, typename Signal>
     void Wire(Sender* sender, Signal signal, void (TForm1::*handler)());
 
-    AppOptions Options_;
     std::shared_ptr<const Clock> Clock_;
     AcquisitionState State_;
     std::unique_ptr<UsbBridge> Bridge_;  // the analyser link, chosen once from the options

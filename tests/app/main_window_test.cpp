@@ -114,7 +114,7 @@ TEST(MainWindow, ReadoutsReachTheirWidgets)
 
 TEST(MainWindow, StatusFieldClickShowsDateAndTime)
 {
-    TForm1 form({}, std::make_shared<FixedClock>());
+    TForm1 form(AppOptions{}, std::make_shared<FixedClock>());
     form.Edit1Click();
     EXPECT_EQ(QStringLiteral("2014/01/01 00:05:00"), form.State().Readouts.Edit1);
 }

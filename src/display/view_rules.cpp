@@ -1,4 +1,4 @@
-#include "display/view_window.h"
+#include "display/view_rules.h"
 
 #include "app/acquisition_state.h"
 

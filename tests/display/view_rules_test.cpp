@@ -1,5 +1,5 @@
 #include "app/acquisition_state.h"
-#include "display/view_window.h"
+#include "display/view_rules.h"
 #include "display/zoom_rules.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,88 @@
+#include "acquisition/acquisition_tick.h"
+
+#include "app/acquisition_state.h"
+#include "device/analyser_commands.h"
+#include "device/spectrum_readout.h"
+
+#include <cmath>
+
+namespace {
+
+// An analyser that stops answering is said so in the status field instead
+// of the display freezing silently. When it answers again, the field gets
+// back what it showed before, unless something else has written it since.
+void ReportLink(AcquisitionState& s, bool answered)
+{
+    const QString message = QString::fromLatin1(NoReplyMessage);
+    if (!answered) {
+        if (!s.Edit1BeforeLinkError)
+            s.Edit1BeforeLinkError = s.Readouts.Edit1;
+        s.Readouts.Edit1 = message;
+    } else if (s.Edit1BeforeLinkError) {
+        if (s.Readouts.Edit1 == message)
+            s.Readouts.Edit1 = *s.Edit1BeforeLinkError;
+        s.Edit1BeforeLinkError.reset();
+    }
+}
+
+// The run has reached its preset: read the final spectrum, stop the
+// analyser and show the preset itself as the real time.
+void FinishRun(AcquisitionState& s, UsbBridge& bridge)
+{
+    s.Timer1Enabled = false;
+    ReadSpectrum(s, bridge);
+    StopAcquisition(s, bridge);
+    s.Running = 0;  // the run is over even if the stop was not acknowledged
+    s.RealTime = StatusRealTimeTenths(s.DeviceStatus);
+    s.LiveTime = StatusLiveTimeTenths(s.DeviceStatus, s.McaSettings.DeadTimePerEvent);
+    s.RealTime = s.McaSettings.PresetTime;
+}
+
+}  // namespace
+
+void UpdateRunFigures(AcquisitionState& s)
+{
+    // Intermediate steps in extended precision; the stored values are the
+    // 32-bit floats the rest of the program reads.
+    s.PollTime = float((long double)s.DeviceStatus.StatusRealTime() * 0.01L);
+    s.PollSum = s.CountRate;
+    long double rate = (long double)s.PollSum - s.PrevPollSum;
+    s.PollInterval = float((long double)s.PollTime - s.PrevPollTime);
+    // Without time between two polls (the first tick after an earlier,
+    // longer run) the difference itself stands.
+    if (s.PollInterval > 0)
+        rate = rate / s.PollInterval * 0.001L;
+    if (!(rate >= 0))
+        rate = 0;
+    s.CountRate = float(rate);
+
+    s.RealTime = StatusRealTimeTenths(s.DeviceStatus);
+    s.LiveTime = StatusLiveTimeTenths(s.DeviceStatus, s.McaSettings.DeadTimePerEvent);
+    // kcps times microseconds per event is thousandths: tenths of a percent.
+    const long double dead = (long double)s.CountRate * s.McaSettings.DeadTimePerEvent;
+    s.DeadTime = std::isfinite(double(dead)) && std::abs(dead) < 2e9L ? std::int32_t(dead) : 0;
+}
+
+void McaTick(AcquisitionState& s, UsbBridge& bridge)
+{
+    s.PrevPollTime = s.PollTime;
+    s.PrevPollSum = s.PollSum;
+
+    s.Timer1Enabled = false;  // no tick may start while the spectrum is read
+    const bool spectrumRead = ReadSpectrum(s, bridge);
+    s.Timer1Enabled = true;
+
+    // After a spectrum read that got no answer the status is not asked for:
+    // a silent analyser costs one time limit per tick, not two.
+    const bool statusRead = spectrumRead && ReadStatus(s, bridge);
+    ReportLink(s, spectrumRead && statusRead);
+    if (statusRead) {
+        ApplyStatusToView(s);
+        if (StatusRealTimeTenths(s.DeviceStatus) >= s.McaSettings.PresetTime) {
+            FinishRun(s, bridge);
+            return;
+        }
+    }
+    // Without a new status the figures are those of the last one received.
+    UpdateRunFigures(s);
+}

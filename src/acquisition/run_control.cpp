@@ -1,0 +1,38 @@
+#include "acquisition/run_control.h"
+
+#include "acquisition/plot_frame.h"
+#include "app/acquisition_state.h"
+#include "device/analyser_commands.h"
+#include "device/analyser_open.h"
+
+void PressMcaStart(AcquisitionState& state, UsbBridge& bridge, const QDateTime& now)
+{
+    state.ShownHeader = state.McaHeader;
+    state.BqValid = 0;
+    state.RoiTable[1].On = 0;
+    state.RoiTable[2].On = 0;
+
+    // Taken from the clock's fields rather than from a formatted date text,
+    // so the stamp does not depend on the system's date format.
+    const QDate date = now.date();
+    const QTime time = now.time();
+    state.ShownHeader.SetAcqDate(date.year(), date.month(), date.day());
+    state.ShownHeader.SetAcqTime(time.hour(), time.minute(), time.second());
+    state.ShownName = QStringLiteral("MCA");
+
+    if (state.DeviceCount == 0 && OpenAnalyser(state, bridge, 0))
+        state.Readouts.Edit1 = QString::number(state.DeviceCount);
+
+    StartMca(state, bridge);
+    DrawLogFrame(state, FrameSpectrum::With);
+}
+
+void PressMcaStop(AcquisitionState& state, UsbBridge& bridge)
+{
+    StopAcquisition(state, bridge);
+}
+
+void PressMcaClear(AcquisitionState& state, UsbBridge& bridge)
+{
+    ClearMca(state, bridge);
+}
