@@ -3,9 +3,10 @@
 const char* const AppUsage =
     "Usage: tolvane [--simulate[=sample|background] | --port PATH]\n"
     "  --simulate[=SCENE]  use the built-in simulated analyser (scene: sample, the default, or background)\n"
-    "  --port PATH         use an analyser on a serial device, e.g. /dev/ttyUSB0\n"
+    "  --port PATH         use an analyser on a serial device, e.g. /dev/ttyUSB0 (this build\n"
+    "                      cannot reach one yet)\n"
     "  --help              show this text\n"
-    "Without an option the program looks for analysers on USB.\n";
+    "Without an option the program looks for analysers on USB (this build cannot reach them yet).\n";
 
 std::optional<AppOptions> ParseAppOptions(const QStringList& arguments, QString* error)
 {
