@@ -51,11 +51,28 @@ TEST(SimulatedAnalyser, AnswersEveryCommandWithTheReplyOfItsSize)
     EXPECT_EQ(sim.Ask("$R0;").size(), 310u);
     EXPECT_EQ(sim.Ask("$R1;").size(), 512u);
     EXPECT_EQ(sim.Ask("$R16;").size(), 512u);
+    EXPECT_EQ(sim.Ask("$R32;").size(), 512u) << "every block of the 4096-channel memory";
+}
+
+TEST(SimulatedAnalyser, BlocksBeyondItsChannelCountReadAsZero)
+{
+    // A program that asks for more channels than the analyser is set to
+    // (a 4096-channel file read before the start, say) gets an empty upper
+    // part, not a stalled link.
+    Sim sim;
+    sim.Ask("$M4;");
+    sim.Ask("$G;");
+    sim.Wait(std::chrono::minutes(10));
+    EXPECT_GT(sim.SpectrumSum(512), 0);
+    for (int block = 5; block <= 32; ++block) {
+        const std::string r = sim.Ask("$R" + std::to_string(block) + ";");
+        EXPECT_EQ(r, std::string(512, '\0')) << "block " << block;
+    }
 }
 
 TEST(SimulatedAnalyser, RefusesAnythingElse)
 {
-    const char* refused[] = {"",          "$",       "$;",      "G;",       "$G",       "$Q;",      "$R17;",
+    const char* refused[] = {"",          "$",       "$;",      "G;",       "$G",       "$Q;",      "$R33;",
                              "$R;",       "$R-1;",   "$M2;",    "$M5;",     "$M;",      "$P;",      "$P-5;",
                              "$P12a;",    "$P1234567890;", "$@C42;", "$@C2048;", "$@Cxxxx;", "$t14010100;",
                              "$t14010100051;", "$t14O1010005;", "$V0;", "$VG;", "$Vx;",   "$G;;",     "$CC;"};
