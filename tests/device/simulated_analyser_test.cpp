@@ -1,5 +1,6 @@
 #include "device/device_status.h"
 #include "device/simulated_analyser.h"
+#include "device/simulated_bridge.h"
 #include "device/spectrum_readout.h"
 
 #include <gtest/gtest.h>
@@ -200,6 +201,33 @@ TEST(SimulatedAnalyser, TraceShowsTheSpectrumOnItsScale)
     s = sim.Status();
     for (int i = 0; i < 256; ++i)
         ASSERT_EQ(s.StatusTrace(i), 0) << "sample " << i;
+}
+
+TEST(SimulatedBridge, AReplyNeverOvertakesOneSentBeforeIt)
+{
+    auto time = std::make_shared<ManualTimeSource>();
+    SimulatedBridge bridge(time, SimulatedScene::Background, 1);
+    UsbBridge::Handle handle = 0;
+    ASSERT_EQ(bridge.OpenBySerialNumber(SimulatedBridge::SerialNumber, handle), BridgeOk);
+    auto write = [&](std::string_view command) {
+        std::size_t written = 0;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(command.data());
+        ASSERT_EQ(bridge.Write(handle, std::span(bytes, command.size()), written), BridgeOk) << command;
+    };
+    bridge.SetFault(SimulatedFault::SlowReply, std::chrono::milliseconds(1500));
+    write("$G;");
+    bridge.SetFault(SimulatedFault::None);
+    write("$Q;");
+
+    std::size_t waiting = 99;
+    ASSERT_EQ(bridge.BytesWaiting(handle, waiting), BridgeOk);
+    EXPECT_EQ(waiting, 0u) << "the quick refusal waits behind the slow acknowledgement";
+    ASSERT_EQ(bridge.WaitForBytes(handle, 2, std::chrono::milliseconds(2000), waiting), BridgeOk);
+    EXPECT_EQ(time->Now(), TimeSource::Duration(std::chrono::milliseconds(1500)));
+    std::array<std::uint8_t, 8> buffer{};
+    std::size_t got = 0;
+    ASSERT_EQ(bridge.Read(handle, buffer, got), BridgeOk);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + std::ptrdiff_t(got)), "!?");
 }
 
 }  // namespace
