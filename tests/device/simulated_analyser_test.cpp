@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace {
 
@@ -201,6 +203,61 @@ TEST(SimulatedAnalyser, TraceShowsTheSpectrumOnItsScale)
     s = sim.Status();
     for (int i = 0; i < 256; ++i)
         ASSERT_EQ(s.StatusTrace(i), 0) << "sample " << i;
+}
+
+TEST(SimulatedScene, CarriesTheNaturalLinesAndTheSampleOnTop)
+{
+    using Lines = std::vector<std::pair<std::string, double>>;
+    const Lines natural{{"Pb-214", 351.9}, {"Tl-208", 583.2}, {"Bi-214", 609.3}, {"Ac-228", 911.2},
+                        {"Bi-214", 1120.3}, {"K-40", 1460.8}, {"Bi-214", 1764.5}};
+    const Lines sample{{"Cs-134", 604.7}, {"Cs-134", 795.9}, {"Cs-137", 661.7}, {"K-40", 1460.8}};
+    auto linesOf = [](SimulatedScene scene) {
+        Lines lines;
+        const SceneModel model(scene);
+        for (const GammaLine& l : model.Lines()) {
+            EXPECT_GT(l.Rate, 0) << l.Nuclide << " " << l.EnergyKeV << " keV";
+            lines.emplace_back(l.Nuclide, l.EnergyKeV);
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    Lines want = natural;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(linesOf(SimulatedScene::Background), want) << "background";
+    want.insert(want.end(), sample.begin(), sample.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(linesOf(SimulatedScene::Sample), want) << "sample";
+}
+
+TEST(SimulatedScene, ALineSitsAtItsEnergyWithTheDetectorsResolution)
+{
+    // 2048 keV over the channels in use; 7.5 % FWHM at 661.7 keV, growing
+    // with the square root of the energy.
+    for (const int channels : {1024, 2048, 4096}) {
+        const double keVPerChannel = 2048.0 / channels;
+        for (const double energy : {351.9, 661.7, 1460.8}) {
+            const std::vector<double> r = LineResponse(energy, channels);
+            const auto top = std::max_element(r.begin() + std::ptrdiff_t(energy / keVPerChannel) - 10,
+                                              r.begin() + std::ptrdiff_t(energy / keVPerChannel) + 10);
+            const double half = *top / 2;
+            // Channel edges where the peak crosses half its height, by
+            // linear interpolation between channel centres.
+            auto crossing = [&](int step) {
+                std::ptrdiff_t c = top - r.begin();
+                while (r[std::size_t(c + step)] > half)
+                    c += step;
+                const double a = r[std::size_t(c)], b = r[std::size_t(c + step)];
+                return double(c) + step * (a - half) / (a - b);
+            };
+            const double low = crossing(-1), high = crossing(+1);
+            const double fwhmKeV = (high - low) * keVPerChannel;
+            const double centreKeV = ((low + high) / 2 + 0.5) * keVPerChannel;
+            const double wantFwhm = 0.075 * 661.7 * std::sqrt(energy / 661.7);
+            const std::string what = std::to_string(energy) + " keV at " + std::to_string(channels) + " channels";
+            EXPECT_NEAR(centreKeV, energy, keVPerChannel / 2) << what;
+            EXPECT_NEAR(fwhmKeV, wantFwhm, std::max(0.03 * wantFwhm, keVPerChannel)) << what;
+        }
+    }
 }
 
 TEST(SimulatedBridge, AReplyNeverOvertakesOneSentBeforeIt)
