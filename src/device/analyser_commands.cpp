@@ -5,7 +5,6 @@
 #include "device/command_exchange.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 
 namespace command {
@@ -181,6 +180,5 @@ void SyncAnalyserClock(AcquisitionState& state, UsbBridge& bridge, const QDateTi
 {
     const std::string text = command::Clock(now);
     state.Readouts.Edit1 = QString::fromStdString(text);
-    std::array<std::uint8_t, AckBufferSize> reply{};
-    ExchangeCommand(bridge, state.DeviceHandles[0], text, AckReplySize, reply);
+    Send(state, bridge, text);  // whatever the reply, nothing follows from it
 }

@@ -23,7 +23,7 @@ void DropQueued(UsbBridge& bridge, UsbBridge::Handle handle)
 ExchangeResult ExchangeCommand(UsbBridge& bridge, UsbBridge::Handle handle, std::string_view command,
                                std::size_t replySize, std::span<std::uint8_t> reply)
 {
-    ExchangeResult result{ExchangeFailure::Write, 0};
+    ExchangeResult result{ExchangeFailure::Write};
     // A reply that arrived after an earlier exchange gave up waiting would
     // otherwise be taken for this command's reply.
     DropQueued(bridge, handle);
@@ -45,7 +45,6 @@ ExchangeResult ExchangeCommand(UsbBridge& bridge, UsbBridge::Handle handle, std:
     std::size_t got = 0;
     if (bridge.Read(handle, reply.first(wanted), got) != BridgeOk)
         return result;
-    result.Received = got;
     DropQueued(bridge, handle);
     if (got >= std::min(replySize, reply.size()))
         result.Failure = ExchangeFailure::None;

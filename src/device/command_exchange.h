@@ -33,7 +33,6 @@ enum class ExchangeFailure {
 };
 struct ExchangeResult {
     ExchangeFailure Failure = ExchangeFailure::None;
-    std::size_t Received = 0;  // bytes stored in the reply buffer
     bool Ok() const { return Failure == ExchangeFailure::None; }
 };
 ExchangeResult ExchangeCommand(UsbBridge& bridge, UsbBridge::Handle handle, std::string_view command,

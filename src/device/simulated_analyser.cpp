@@ -13,7 +13,9 @@ namespace {
 
 constexpr std::int64_t TickMicroseconds = 10000;
 constexpr int BlockChannels = 128;
-constexpr int PlotWidth = 512;
+// Its memory holds 4096 channels whatever the channel count in use, so
+// every block up to "$R32;" can be read; channels beyond the count read 0.
+constexpr int MemoryBlocks = 4096 / BlockChannels;
 
 // A decimal number of 1 to 9 digits, nothing else.
 std::optional<int> Digits(std::string_view text, std::size_t minDigits = 1)
@@ -93,9 +95,9 @@ std::vector<std::uint8_t> SimulatedAnalyser::Answer(std::string_view cmd)
             return Reply(false);
         vfsIndex_ = lastLinear_ = index;
     } else if (body == "E") {
-        view_ = ExpandWindow(view_, channels_, PlotWidth);
+        view_ = ExpandWindow(view_, channels_);
     } else if (body == "e") {
-        view_ = CompressWindow(view_, channels_, PlotWidth);
+        view_ = CompressWindow(view_, channels_);
     } else if (body == "l" || body == "r") {
         view_ = ScrollWindow(view_, channels_, body == "l" ? -1 : 1);
     } else if (body == " ") {
@@ -104,7 +106,7 @@ std::vector<std::uint8_t> SimulatedAnalyser::Answer(std::string_view cmd)
         const std::optional<int> n = Digits(body.substr(1));
         if (n && *n == 0)
             return StatusReply();
-        if (!n || *n > channels_ / BlockChannels)
+        if (!n || *n > MemoryBlocks)
             return Reply(false);
         return BlockReply(*n);
     } else if (body[0] == 'P') {
@@ -236,8 +238,10 @@ std::vector<std::uint8_t> SimulatedAnalyser::BlockReply(int block) const
 {
     const std::vector<std::int32_t>& data = ShownData();
     std::vector<std::uint8_t> reply(BlockChannels * 4);
-    for (int i = 0; i < BlockChannels; ++i)
-        WriteLittleEndian(&reply[std::size_t(i) * 4], data[std::size_t((block - 1) * BlockChannels + i)]);
+    for (int i = 0; i < BlockChannels; ++i) {
+        const std::size_t channel = std::size_t((block - 1) * BlockChannels + i);
+        WriteLittleEndian(&reply[std::size_t(i) * 4], channel < data.size() ? data[channel] : 0);
+    }
     return reply;
 }
 

@@ -25,10 +25,7 @@ public:
 
     // What a test may look at.
     int ChannelCount() const { return channels_; }
-    int Preset() const { return preset_; }
     bool Running() const { return running_; }
-    const ViewWindow& View() const { return view_; }
-    int FullScaleIndex() const { return vfsIndex_; }
     const std::string& ClockSetting() const { return clock_; }
     const SceneModel& Scene() const { return scene_; }
 

@@ -102,8 +102,14 @@ int SimulatedBridge::Write(Handle handle, std::span<const std::uint8_t> bytes, s
     default: break;
     }
     const TimeSource::Duration delay = fault_ == SimulatedFault::SlowReply ? delay_ : TimeSource::Duration{};
-    if (!reply.empty())
-        replies_.push_back({time_->Now() + delay, std::move(reply)});
+    if (reply.empty())
+        return BridgeOk;
+    // One wire: a reply never overtakes one sent before it, even when the
+    // delay has been shortened in between.
+    TimeSource::Duration arrives = time_->Now() + delay;
+    if (!replies_.empty())
+        arrives = std::max(arrives, replies_.back().ArrivesAt);
+    replies_.push_back({arrives, std::move(reply)});
     return BridgeOk;
 }
 

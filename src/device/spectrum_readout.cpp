@@ -61,21 +61,29 @@ bool ReadStatus(AcquisitionState& state, UsbBridge& bridge)
     return true;
 }
 
+bool TakeStatusWindow(AcquisitionState& state)
+{
+    const int low = state.DeviceStatus.StatusLowCh(), high = state.DeviceStatus.StatusHighCh();
+    if (low < 0 || low > high || high >= MaxChannels)
+        return false;
+    state.DisplayLowChannel = low;
+    state.DisplayHighChannel = high;
+    return true;
+}
+
 bool ApplyStatusToView(AcquisitionState& state)
 {
     const DeviceStatus& s = state.DeviceStatus;
     Readouts& r = state.Readouts;
-    const int low = s.StatusLowCh(), high = s.StatusHighCh(), cursor = s.StatusCursorCh();
+    const int cursor = s.StatusCursorCh();
     const int vfs = s.StatusVfsIndex();
-    const bool windowFits = low >= 0 && low <= high && high < MaxChannels;
+    const bool windowFits = TakeStatusWindow(state);
     const bool cursorFits = cursor >= 0 && cursor < MaxChannels;
     const bool scaleFits = vfs >= 0 && vfs <= VfsIndexMax;
 
     if (windowFits) {
-        r.Label1 = QString::number(low) + QStringLiteral("ch");
-        state.DisplayLowChannel = low;
-        r.Label2 = QString::number(high) + QStringLiteral("ch");
-        state.DisplayHighChannel = high;
+        r.Label1 = QString::number(state.DisplayLowChannel) + QStringLiteral("ch");
+        r.Label2 = QString::number(state.DisplayHighChannel) + QStringLiteral("ch");
     }
     if (cursorFits) {
         r.Label3 = QString::number(cursor);

@@ -23,6 +23,11 @@ bool ReadSpectrum(AcquisitionState& state, UsbBridge& bridge);
 // read leaves the previous record untouched.
 bool ReadStatus(AcquisitionState& state, UsbBridge& bridge);
 
+// Takes the status record's view window as DisplayLowChannel and
+// DisplayHighChannel when it lies inside the channel arrays (low <= high);
+// a garbled window is not taken and the result is false.
+bool TakeStatusWindow(AcquisitionState& state);
+
 // Takes the analyser's view window, cursor and scale into the view state
 // and the labels under the plot. Values the arrays of the program cannot
 // hold (a garbled record) are not taken: the view keeps its previous value,

@@ -39,14 +39,11 @@ bool TakeLocalWindow(AcquisitionState& s, ViewWindow w)
 }
 
 // "<< >>" and ">> <<" on the analyser: after it has accepted the command,
-// its status tells the new window.
+// its status tells the new window (unless the record is garbled).
 bool SendWindowCommand(AcquisitionState& s, UsbBridge& bridge, ViewCommand command)
 {
-    if (SendViewCommand(s, bridge, command) && ReadStatus(s, bridge)) {
-        s.DisplayLowChannel = s.DeviceStatus.StatusLowCh();
-        s.DisplayHighChannel = s.DeviceStatus.StatusHighCh();
+    if (SendViewCommand(s, bridge, command) && ReadStatus(s, bridge) && TakeStatusWindow(s))
         DrawChannelAxis(s);
-    }
     return false;
 }
 

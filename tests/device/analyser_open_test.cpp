@@ -64,6 +64,7 @@ TEST(OpenAnalyser, AFailingStepEndsTheSequenceThere)
         bool handleStored;
     };
     const Case cases[] = {
+        {"counting fails", &FakeBridge::CountStatus, false, 1, false},
         {"listing fails", &FakeBridge::ListStatus, false, 2, false},
         {"open fails", &FakeBridge::OpenStatus, false, 3, false},
         {"reset fails", &FakeBridge::ResetStatus, false, 4, true},

@@ -176,13 +176,16 @@ TEST(Exchange, ASilentOrUnpluggedAnalyserCostsAtMostOneTimeLimitPerRead)
     for (const Case& c : cases) {
         Simulated sim;
         sim.state.McaSpectrum.fill(-7);
+        sim.state.PeakCount = 55;
+        sim.state.CountRate = 66.0f;
         sim.bridge.SetFault(c.fault, c.delay);
         bool ok = true;
         EXPECT_EQ(sim.Took([&] { ok = ReadSpectrum(sim.state, sim.bridge); }), c.took) << c.what;
         EXPECT_EQ(ok, c.ok) << c.what;
         if (!c.ok) {
             EXPECT_EQ(sim.state.McaSpectrum[0], -7) << c.what << ": a failed read keeps the old contents";
-            EXPECT_EQ(sim.state.CountRate, 0.0f) << c.what;
+            EXPECT_EQ(sim.state.PeakCount, 55) << c.what << ": a failed read keeps the peak";
+            EXPECT_EQ(sim.state.CountRate, 66.0f) << c.what << ": a failed read keeps the sum";
         }
     }
 }

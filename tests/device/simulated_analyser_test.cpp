@@ -1,10 +1,13 @@
 #include "device/device_status.h"
 #include "device/simulated_analyser.h"
+#include "device/simulated_bridge.h"
 #include "device/spectrum_readout.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace {
 
@@ -51,11 +54,28 @@ TEST(SimulatedAnalyser, AnswersEveryCommandWithTheReplyOfItsSize)
     EXPECT_EQ(sim.Ask("$R0;").size(), 310u);
     EXPECT_EQ(sim.Ask("$R1;").size(), 512u);
     EXPECT_EQ(sim.Ask("$R16;").size(), 512u);
+    EXPECT_EQ(sim.Ask("$R32;").size(), 512u) << "every block of the 4096-channel memory";
+}
+
+TEST(SimulatedAnalyser, BlocksBeyondItsChannelCountReadAsZero)
+{
+    // A program that asks for more channels than the analyser is set to
+    // (a 4096-channel file read before the start, say) gets an empty upper
+    // part, not a stalled link.
+    Sim sim;
+    sim.Ask("$M4;");
+    sim.Ask("$G;");
+    sim.Wait(std::chrono::minutes(10));
+    EXPECT_GT(sim.SpectrumSum(512), 0);
+    for (int block = 5; block <= 32; ++block) {
+        const std::string r = sim.Ask("$R" + std::to_string(block) + ";");
+        EXPECT_EQ(r, std::string(512, '\0')) << "block " << block;
+    }
 }
 
 TEST(SimulatedAnalyser, RefusesAnythingElse)
 {
-    const char* refused[] = {"",          "$",       "$;",      "G;",       "$G",       "$Q;",      "$R17;",
+    const char* refused[] = {"",          "$",       "$;",      "G;",       "$G",       "$Q;",      "$R33;",
                              "$R;",       "$R-1;",   "$M2;",    "$M5;",     "$M;",      "$P;",      "$P-5;",
                              "$P12a;",    "$P1234567890;", "$@C42;", "$@C2048;", "$@Cxxxx;", "$t14010100;",
                              "$t14010100051;", "$t14O1010005;", "$V0;", "$VG;", "$Vx;",   "$G;;",     "$CC;"};
@@ -183,6 +203,88 @@ TEST(SimulatedAnalyser, TraceShowsTheSpectrumOnItsScale)
     s = sim.Status();
     for (int i = 0; i < 256; ++i)
         ASSERT_EQ(s.StatusTrace(i), 0) << "sample " << i;
+}
+
+TEST(SimulatedScene, CarriesTheNaturalLinesAndTheSampleOnTop)
+{
+    using Lines = std::vector<std::pair<std::string, double>>;
+    const Lines natural{{"Pb-214", 351.9}, {"Tl-208", 583.2}, {"Bi-214", 609.3}, {"Ac-228", 911.2},
+                        {"Bi-214", 1120.3}, {"K-40", 1460.8}, {"Bi-214", 1764.5}};
+    const Lines sample{{"Cs-134", 604.7}, {"Cs-134", 795.9}, {"Cs-137", 661.7}, {"K-40", 1460.8}};
+    auto linesOf = [](SimulatedScene scene) {
+        Lines lines;
+        const SceneModel model(scene);
+        for (const GammaLine& l : model.Lines()) {
+            EXPECT_GT(l.Rate, 0) << l.Nuclide << " " << l.EnergyKeV << " keV";
+            lines.emplace_back(l.Nuclide, l.EnergyKeV);
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    Lines want = natural;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(linesOf(SimulatedScene::Background), want) << "background";
+    want.insert(want.end(), sample.begin(), sample.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(linesOf(SimulatedScene::Sample), want) << "sample";
+}
+
+TEST(SimulatedScene, ALineSitsAtItsEnergyWithTheDetectorsResolution)
+{
+    // 2048 keV over the channels in use; 7.5 % FWHM at 661.7 keV, growing
+    // with the square root of the energy.
+    for (const int channels : {1024, 2048, 4096}) {
+        const double keVPerChannel = 2048.0 / channels;
+        for (const double energy : {351.9, 661.7, 1460.8}) {
+            const std::vector<double> r = LineResponse(energy, channels);
+            const auto top = std::max_element(r.begin() + std::ptrdiff_t(energy / keVPerChannel) - 10,
+                                              r.begin() + std::ptrdiff_t(energy / keVPerChannel) + 10);
+            const double half = *top / 2;
+            // Channel edges where the peak crosses half its height, by
+            // linear interpolation between channel centres.
+            auto crossing = [&](int step) {
+                std::ptrdiff_t c = top - r.begin();
+                while (r[std::size_t(c + step)] > half)
+                    c += step;
+                const double a = r[std::size_t(c)], b = r[std::size_t(c + step)];
+                return double(c) + step * (a - half) / (a - b);
+            };
+            const double low = crossing(-1), high = crossing(+1);
+            const double fwhmKeV = (high - low) * keVPerChannel;
+            const double centreKeV = ((low + high) / 2 + 0.5) * keVPerChannel;
+            const double wantFwhm = 0.075 * 661.7 * std::sqrt(energy / 661.7);
+            const std::string what = std::to_string(energy) + " keV at " + std::to_string(channels) + " channels";
+            EXPECT_NEAR(centreKeV, energy, keVPerChannel / 2) << what;
+            EXPECT_NEAR(fwhmKeV, wantFwhm, std::max(0.03 * wantFwhm, keVPerChannel)) << what;
+        }
+    }
+}
+
+TEST(SimulatedBridge, AReplyNeverOvertakesOneSentBeforeIt)
+{
+    auto time = std::make_shared<ManualTimeSource>();
+    SimulatedBridge bridge(time, SimulatedScene::Background, 1);
+    UsbBridge::Handle handle = 0;
+    ASSERT_EQ(bridge.OpenBySerialNumber(SimulatedBridge::SerialNumber, handle), BridgeOk);
+    auto write = [&](std::string_view command) {
+        std::size_t written = 0;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(command.data());
+        ASSERT_EQ(bridge.Write(handle, std::span(bytes, command.size()), written), BridgeOk) << command;
+    };
+    bridge.SetFault(SimulatedFault::SlowReply, std::chrono::milliseconds(1500));
+    write("$G;");
+    bridge.SetFault(SimulatedFault::None);
+    write("$Q;");
+
+    std::size_t waiting = 99;
+    ASSERT_EQ(bridge.BytesWaiting(handle, waiting), BridgeOk);
+    EXPECT_EQ(waiting, 0u) << "the quick refusal waits behind the slow acknowledgement";
+    ASSERT_EQ(bridge.WaitForBytes(handle, 2, std::chrono::milliseconds(2000), waiting), BridgeOk);
+    EXPECT_EQ(time->Now(), TimeSource::Duration(std::chrono::milliseconds(1500)));
+    std::array<std::uint8_t, 8> buffer{};
+    std::size_t got = 0;
+    ASSERT_EQ(bridge.Read(handle, buffer, got), BridgeOk);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + std::ptrdiff_t(got)), "!?");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/acquisition_state.h"
 #include "device/analyser_commands.h"
 #include "device/analyser_open.h"
+#include "device/fake_bridge.h"
 #include "device/no_device_bridge.h"
 #include "device/simulated_bridge.h"
 #include "display/view_controls.h"
@@ -134,4 +135,36 @@ TEST(ViewControlsOnAnalyser, ArrowsSendNothingAtTheEnds)
     EXPECT_FALSE(StepFullScale(a.state, a.bridge, UpDownButton::Next));
     EXPECT_EQ(5, a.state.VfsIndex);
     EXPECT_EQ(0, a.state.LogScale);
+}
+
+TEST(ViewControlsOnAnalyser, AGarbledStatusAfterExpandOrCompressKeepsTheWindow)
+{
+    struct Case {
+        const char* what;
+        std::int16_t low, high;
+    };
+    const Case cases[] = {
+        {"window past the last channel", 0, 5000},
+        {"negative window", -20, 100},
+        {"window upside down", 900, 100},
+    };
+    for (const Case& c : cases) {
+        DeviceStatus garbled;
+        garbled.SetStatusLowCh(c.low);
+        garbled.SetStatusHighCh(c.high);
+        FakeBridge bridge;
+        bridge.Respond = [&](const std::string& cmd) {
+            return cmd == "$R0;" ? std::string(garbled.Bytes().begin(), garbled.Bytes().end()) : std::string("!");
+        };
+        AcquisitionState s;
+        ASSERT_TRUE(OpenAnalyser(s, bridge, 0)) << c.what;
+        s.Running = 1;
+        s.DisplayLowChannel = 512;
+        s.DisplayHighChannel = 1535;
+        ExpandView(s, bridge);
+        CompressView(s, bridge);
+        EXPECT_EQ((std::vector<std::string>{"$E;", "$R0;", "$e;", "$R0;"}), bridge.Written) << c.what;
+        EXPECT_EQ(512, s.DisplayLowChannel) << c.what;
+        EXPECT_EQ(1535, s.DisplayHighChannel) << c.what;
+    }
 }
