@@ -13,7 +13,9 @@ bool OpenAnalyser(AcquisitionState& state, UsbBridge& bridge, int index)
     int attached = 0;
     if (bridge.CountDevices(attached) != BridgeOk)
         return false;
-    std::vector<std::string> serials(std::size_t(std::max(attached, 0)));
+    // A broken driver may report any count; no bus carries more than this.
+    constexpr int MaxListed = 128;
+    std::vector<std::string> serials(std::size_t(std::clamp(attached, 0, MaxListed)));
     int listed = 0;
     if (bridge.ListBySerialNumber(serials, listed) != BridgeOk)
         return false;
@@ -50,5 +52,4 @@ void PressOpenMca(AcquisitionState& state, UsbBridge& bridge)
     r.Edit2 = QString::number(state.DeviceCount);
     r.McaStartEnabled = r.McaStopEnabled = r.McaClearEnabled = true;
     r.SxfmStartEnabled = r.SxfmStopEnabled = r.SxfmClearEnabled = true;
-    state.DeviceOpen = 1;
 }

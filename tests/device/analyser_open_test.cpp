@@ -106,6 +106,13 @@ TEST(OpenAnalyser, ListingNeverHoldsMoreThanTheDevicesCounted)
     EXPECT_EQ(state.DeviceCount, 1);
     EXPECT_FALSE(OpenAnalyser(state, bridge, 1)) << "index beyond the listing";
     EXPECT_FALSE(OpenAnalyser(state, bridge, -1));
+
+    // A driver that reports an absurd count gets a bounded listing area.
+    FakeBridge broken;
+    broken.ReportedCount = 2000000000;
+    AcquisitionState fresh;
+    EXPECT_TRUE(OpenAnalyser(fresh, broken, 0));
+    EXPECT_EQ(fresh.DeviceCount, 1);
 }
 
 TEST(OpenAnalyser, ASecondPressRepeatsTheSequenceButChangesNothingShown)

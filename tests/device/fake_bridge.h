@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 struct FakeBridge final : UsbBridge {
     std::vector<std::string> Serials{"FT0001"};
     int ListedExtra = 0;  // devices that appear between counting and listing
+    std::optional<int> ReportedCount;  // what counting says, when not the truth
     int CountStatus = BridgeOk, ListStatus = BridgeOk, OpenStatus = BridgeOk, ResetStatus = BridgeOk,
         LatencyStatus = BridgeOk, TimeoutsStatus = BridgeOk, PurgeStatus = BridgeOk, WriteStatus = BridgeOk,
         WaitStatus = BridgeOk, ReadStatus = BridgeOk;
@@ -24,7 +26,7 @@ struct FakeBridge final : UsbBridge {
     int CountDevices(int& count) override
     {
         Calls.push_back("count");
-        count = int(Serials.size());
+        count = ReportedCount.value_or(int(Serials.size()));
         return CountStatus;
     }
     int ListBySerialNumber(std::span<std::string> serials, int& listed) override
