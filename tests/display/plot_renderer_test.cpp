@@ -3,6 +3,7 @@
 #include "acquisition/plot_frame.h"
 #include "analysis/roi_record.h"
 #include "app/acquisition_state.h"
+#include "app/canvas.h"
 #include "display/plot_columns.h"
 
 #include <gtest/gtest.h>
@@ -63,8 +64,9 @@ TEST_F(PlotRenderer, FlatTraceLiesOnTheRowOfItsCount)
         s.McaSpectrum.fill(c.counts);
         RenderPlot(s);
         EXPECT_EQ(At(100, c.row), Rgb(s.SpectrumColor)) << c.name;
-        if (c.row > 0)
+        if (c.row > 0) {
             EXPECT_NE(At(100, c.row - 1), Rgb(s.SpectrumColor)) << c.name << ", row above";
+        }
         EXPECT_NE(At(100, c.row + 1), Rgb(s.SpectrumColor)) << c.name << ", row below";
     }
 }
@@ -189,6 +191,33 @@ TEST_F(PlotRenderer, ExtremeStatesStayInsideTheArrays)
             ASSERT_LE(s.PlotColumnBottomY[size_t(x)], frame::PlotH - 1) << c.name << ", column " << x;
         }
     }
+}
+
+// The plot's texts stand at fixed places; in the plot font, everyday
+// figures must fit between their neighbours.
+TEST(PlotText, EverydayFiguresFitBetweenTheirNeighbours)
+{
+    QImage plot(frame::PlotW, frame::PlotH, QImage::Format_RGB32);
+    QPainter painter(&plot);
+    painter.setFont(PlotFont());
+    const QFontMetrics metrics = painter.fontMetrics();
+    auto width = [&](const char* text) { return metrics.horizontalAdvance(QString::fromLatin1(text)); };
+    struct Case {
+        const char* name;
+        int leftX;  // left-aligned text starts here
+        const char* left;
+        int rightEndX;  // right-aligned text ends here
+        const char* right;
+    } cases[] = {
+        {"ROI list: a table label beside a seven-digit sum", 420, "Cs-137", 510, "1371353.0"},
+        {"ROI list: a full label beside a six-digit sum", 420, "Element", 510, "999999.9"},
+        {"activity row: label beside its activity", 250, "Cs-137", 350, "99999.9"},
+        {"activity row: unit before \"+/-\"", 355, "Bq/Kg", 400, ""},
+        {"activity row: \"+/-\" before the uncertainty", 400, "+/-", 450, "999.9"},
+    };
+    for (const Case& c : cases)
+        EXPECT_LE(c.leftX + width(c.left), c.rightEndX - width(c.right)) << c.name;
+    EXPECT_LE(metrics.height(), 12) << "activity rows are 12 pixels apart";
 }
 
 TEST_F(PlotRenderer, ReleasedImagesAreNotDrawnOn)
