@@ -5,6 +5,7 @@
 #include "app/acquisition_state.h"
 #include "app/canvas.h"
 #include "display/plot_columns.h"
+#include "support/plot_ink.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -41,6 +42,7 @@ protected:
                 n += At(x, y) == Rgb(color);
         return n;
     }
+    int Ink(ColorRef color, const QRect& box) const { return InkPixels(s.Bitmaps.PlotBitmap, color, box); }
 };
 
 TEST_F(PlotRenderer, FlatTraceLiesOnTheRowOfItsCount)
@@ -81,6 +83,108 @@ TEST_F(PlotRenderer, RoiEndingOutsideThePlotIsListedButNotShaded)
     EXPECT_EQ(Count(Yellow, 155, 156, 209, 311), 102) << "column 155 shaded from the bottom row up to the trace";
     EXPECT_EQ(s.RoiTable[1].GrossCounts, 54900) << "ROI 1 summed";
     EXPECT_EQ(Count(Fuchsia, 0, 420, 0, 312), 0) << "ROI 1 neither shaded nor labelled at its peak";
+}
+
+// Columns of two or more channels are min-max bars; at one channel per
+// column the live trace is drawn as steps, while a snapshot is a line
+// through the column bottoms.
+TEST_F(PlotRenderer, TraceFormFollowsTheChannelsPerColumn)
+{
+    DrawLinearFrame(s, FrameSpectrum::Without);  // full scale 250: 250 counts on row 0
+    struct Case {
+        const char* name;
+        std::int32_t high;       // of the window from channel 0
+        std::int32_t tall;       // the one channel holding 250 counts
+        bool snapshot;           // the picture frozen and laid over itself
+        int x, y;                // a pixel that tells the form apart
+        ColorRef ink;
+    } cases[] = {
+        // Column 100 holds channels 200 (250 counts) and 201 (none): a bar
+        // over the whole column. A step would cross to column 101 halfway.
+        {"two channels per column: a bar", 1023, 200, false, 100, 50, ColorGreen},
+        {"two channels per column: no step into the next column", 1023, 200, false, 101, 50, ColorBlack},
+        // One channel per column, channel 100 tall: the step falls back to
+        // the bottom along column 101.
+        {"one channel per column: live steps", 511, 100, false, 101, 50, ColorGreen},
+        {"one channel per column: no slope", 511, 100, false, 99, 250, ColorBlack},
+        // The snapshot's line rises from column 99 to the top of column 100.
+        {"one channel per column: snapshot slope", 511, 100, true, 99, 250, ColorCyan},
+        {"one channel per column: live step under the snapshot", 511, 100, true, 101, 50, ColorGreen},
+    };
+    for (const Case& c : cases) {
+        s.DisplayHighChannel = c.high;
+        s.McaSpectrum.fill(0);
+        s.McaSpectrum[size_t(c.tall)] = 250;
+        s.OverlayMcaOn = 0;
+        s.CursorChannel = 4000;  // no marker
+        RenderPlot(s);
+        if (c.snapshot) {
+            s.McaSnapshot.TopY = s.PlotColumnY;
+            s.McaSnapshot.BottomY = s.PlotColumnBottomY;
+            s.OverlayMcaOn = 1;
+            RenderPlot(s);
+        }
+        EXPECT_EQ(At(c.x, c.y), Rgb(c.ink)) << c.name;
+    }
+}
+
+TEST_F(PlotRenderer, TitleAndFullScaleLabel)
+{
+    s.ShownName = QStringLiteral("MCA");
+    const QRect title = TextAt(50, 5, 50), scaleLabel = TextAt(10, 18, 25);
+    struct Case {
+        const char* name;
+        bool log;
+        std::int32_t running;
+        ColorRef titleInk, absentInk;
+        bool scaleLabelDrawn;  // over what the frame shows there
+    } cases[] = {
+        {"idle, log", true, 0, ColorWhite, ColorRed, false},
+        {"idle, linear", false, 0, ColorWhite, ColorRed, true},
+        {"running: ACQ in red", true, 1, ColorRed, ColorWhite, false},
+    };
+    for (const Case& c : cases) {
+        c.log ? DrawLogFrame(s, FrameSpectrum::With) : DrawLinearFrame(s, FrameSpectrum::With);
+        s.Running = c.running;
+        RenderPlot(s);
+        EXPECT_GT(Ink(c.titleInk, title), 0) << c.name << ": title";
+        EXPECT_EQ(Ink(c.absentInk, title), 0) << c.name << ": title";
+        EXPECT_EQ(s.Bitmaps.PlotBitmap.copy(scaleLabel) != s.Bitmaps.PlotBackground.copy(scaleLabel), c.scaleLabelDrawn)
+            << c.name << ": full-scale label";
+    }
+}
+
+// ROI 2 over a flat spectrum with a flat-topped peak in its middle: listed
+// on the third row in its colour with both sums in cyan, and marked with the
+// first two characters of its name above the first of its highest columns.
+TEST_F(PlotRenderer, RoiListEntryAndPeakLabel)
+{
+    s.McaSpectrum.fill(100);  // log scale, four channels per column
+    for (int c = 620; c < 644; ++c)
+        s.McaSpectrum[size_t(c)] = 5000;  // columns 155 .. 160, row 120
+    SwitchOn(2, 600, 650, Yellow);
+    SetElementName(s.RoiTable[2], QStringLiteral("Cs-137"));
+    s.CursorChannel = 4000;  // no marker
+    RenderPlot(s);
+
+    struct Case {
+        const char* name;
+        QRect box;
+        ColorRef ink;
+        bool inked;
+    } cases[] = {
+        {"name on the third row", TextAt(420, 65, 36), Yellow, true},
+        {"gross sum on the third row", TextEndingAt(510, 65, 30), ColorCyan, true},
+        {"net sum below it", TextEndingAt(510, 78, 30), ColorCyan, true},
+        {"nothing on the second row", TextAt(420, 35, 90), Yellow, false},
+        {"peak label 18 rows above the peak, 6 columns left", TextAt(149, 102, 13), Yellow, true},
+        {"not above a later column of the peak", TextAt(163, 102, 7), Yellow, false},
+        {"nothing above the peak label", QRect(0, 0, 420, 102), Yellow, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Ink(c.ink, c.box) > 0, c.inked) << c.name;
+    EXPECT_EQ(s.RoiTable[2].GrossCounts, 27 * 100 + 24 * 5000) << "gross sum stored";
+    EXPECT_EQ(s.RoiTable[2].NetCounts, 122700 - (100 + 100) * 50 / 2) << "net sum stored";
 }
 
 TEST_F(PlotRenderer, RoisTenToFifteenLeaveNothing)
