@@ -105,13 +105,7 @@ TEST_F(ActivityOnThePlot, RowsStandInPlaceInTheirColours)
     s.RoiTable[1].Color = std::int32_t(yellow);
     s.RoiTable[2].Color = std::int32_t(fuchsia);
     RenderPlot(s);
-    const QImage& plot = s.Bitmaps.PlotBitmap;
-    struct Case {
-        const char* name;
-        QRect box;
-        ColorRef ink;
-        bool inked;
-    } cases[] = {
+    ExpectInk(s.Bitmaps.PlotBitmap, {
         {"Cs-All in ROI 1's colour", TextAt(250, 112, 28), yellow, true},
         {"Cs-134 in ROI 2's colour", TextAt(250, 124, 35), fuchsia, true},
         {"Cs-134 not in ROI 1's colour", TextAt(250, 124, 35), yellow, false},
@@ -125,9 +119,7 @@ TEST_F(ActivityOnThePlot, RowsStandInPlaceInTheirColours)
         {"its unit at 455", TextAt(455, 148, 29), ColorCyan, true},
         {"nothing between label and activity", QRect(290, 112, 8, 48), ColorCyan, false},
         {"no fifth row", TextAt(250, 160, 235), ColorCyan, false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(InkPixels(plot, c.ink, c.box) > 0, c.inked) << c.name;
+    });
 }
 
 TEST_F(ActivityOnThePlot, NothingIsDrawnOrNamedWithoutAResult)

@@ -167,12 +167,7 @@ TEST_F(PlotRenderer, RoiListEntryAndPeakLabel)
     s.CursorChannel = 4000;  // no marker
     RenderPlot(s);
 
-    struct Case {
-        const char* name;
-        QRect box;
-        ColorRef ink;
-        bool inked;
-    } cases[] = {
+    ExpectInk(s.Bitmaps.PlotBitmap, {
         {"name on the third row", TextAt(420, 65, 36), Yellow, true},
         {"gross sum on the third row", TextEndingAt(510, 65, 30), ColorCyan, true},
         {"net sum below it", TextEndingAt(510, 78, 30), ColorCyan, true},
@@ -180,9 +175,7 @@ TEST_F(PlotRenderer, RoiListEntryAndPeakLabel)
         {"peak label 18 rows above the peak, 6 columns left", TextAt(149, 102, 13), Yellow, true},
         {"not above a later column of the peak", TextAt(163, 102, 7), Yellow, false},
         {"nothing above the peak label", QRect(0, 0, 420, 102), Yellow, false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(Ink(c.ink, c.box) > 0, c.inked) << c.name;
+    });
     EXPECT_EQ(s.RoiTable[2].GrossCounts, 27 * 100 + 24 * 5000) << "gross sum stored";
     EXPECT_EQ(s.RoiTable[2].NetCounts, 122700 - (100 + 100) * 50 / 2) << "net sum stored";
 }

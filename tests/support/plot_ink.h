@@ -4,6 +4,8 @@
 
 #include <QImage>
 #include <QRect>
+#include <gtest/gtest.h>
+#include <initializer_list>
 
 // Text on the plot is smoothed into its black background, so its pixels are
 // the text colour scaled down: zero in exactly the channels where the
@@ -26,3 +28,16 @@ inline int InkPixels(const QImage& image, ColorRef color, const QRect& box)
 inline constexpr int PlotLineHeight = 11;
 inline QRect TextAt(int x, int y, int width) { return QRect(x, y, width, PlotLineHeight); }
 inline QRect TextEndingAt(int xEnd, int y, int width) { return QRect(xEnd - width, y, width, PlotLineHeight); }
+
+// Whether text of a colour stands in a box of the image, case by case.
+struct InkCase {
+    const char* name;
+    QRect box;
+    ColorRef ink;
+    bool inked;
+};
+inline void ExpectInk(const QImage& image, std::initializer_list<InkCase> cases)
+{
+    for (const InkCase& c : cases)
+        EXPECT_EQ(InkPixels(image, c.ink, c.box) > 0, c.inked) << c.name;
+}
