@@ -82,7 +82,8 @@ TEST_F(PlotRenderer, RoiEndingOutsideThePlotIsListedButNotShaded)
 
     EXPECT_EQ(Count(Yellow, 155, 156, 209, 311), 102) << "column 155 shaded from the bottom row up to the trace";
     EXPECT_EQ(s.RoiTable[1].GrossCounts, 54900) << "ROI 1 summed";
-    EXPECT_EQ(Count(Fuchsia, 0, 420, 0, 312), 0) << "ROI 1 neither shaded nor labelled at its peak";
+    EXPECT_GT(Ink(Fuchsia, TextAt(420, 35, 30)), 0) << "ROI 1 listed";
+    EXPECT_EQ(Ink(Fuchsia, QRect(0, 0, 420, 312)), 0) << "ROI 1 neither shaded nor labelled at its peak";
 }
 
 // Columns of two or more channels are min-max bars; at one channel per
