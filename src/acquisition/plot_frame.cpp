@@ -94,7 +94,7 @@ void DrawScaleStrip(AcquisitionState& s, Scale scale)
     const int w = strip.width();
     if (scale == Scale::Log) {
         QPainter painter(&strip);
-        painter.setFont(UiFont());
+        painter.setFont(PlotFont());
         painter.setPen(black);
         for (int d = 0; d <= 5; ++d) {
             HorizontalLine(strip, 0, w, LogDecadeLineY(d), black);
@@ -127,7 +127,7 @@ void DrawGridAndLabels(AcquisitionState& s, Scale scale)
             HorizontalLine(background, 0, w, h - k * DivisionHeight - 1, grid);
 
     QPainter painter(&background);
-    painter.setFont(UiFont());
+    painter.setFont(PlotFont());
     painter.setPen(ToQColor(s.TextColor));
     for (const PanelField& field : PanelFields)
         TextOut(painter, field.LabelX, field.LabelY, QString::fromLatin1(field.Label));

@@ -6,17 +6,12 @@
 
 namespace {
 
-float ChannelAt(const Spectrum& spectrum, std::int64_t channel)
-{
-    return channel >= 0 && channel < MaxChannels ? float(spectrum[size_t(channel)]) : 0.0f;
-}
-
 float MeanOfThree(const Spectrum& spectrum, std::int64_t a, std::int64_t b, std::int64_t c)
 {
     float sum = 0;
-    sum += ChannelAt(spectrum, a);
-    sum += ChannelAt(spectrum, b);
-    sum += ChannelAt(spectrum, c);
+    sum += float(ChannelContent(spectrum, a));
+    sum += float(ChannelContent(spectrum, b));
+    sum += float(ChannelContent(spectrum, c));
     return sum * (1.0f / 3.0f);
 }
 

@@ -2,7 +2,6 @@
 
 #include "analysis/roi_record.h"
 #include "app/acquisition_state.h"
-#include "display/plot_renderer.h"
 
 namespace roi {
 
@@ -22,13 +21,13 @@ bool ValidRoi(int r)
     return r >= 0 && r < RoiCount;
 }
 
-template <typename T>
-void Change(AcquisitionState& state, T RoiTabControls::*control, const T& value, void (*handler)(AcquisitionState&))
+template <typename T, typename Handler>
+auto Change(AcquisitionState& state, T RoiTabControls::*control, const T& value, Handler handler)
 {
     if (Tab(state).*control == value)
-        return;
+        return decltype(handler(state))();
     Tab(state).*control = value;
-    handler(state);
+    return handler(state);
 }
 
 }  // namespace
@@ -40,9 +39,9 @@ std::optional<std::int32_t> ParseChannel(const QString& text)
     return ok ? std::optional<std::int32_t>(value) : std::nullopt;
 }
 
-void SetOnCheck(AcquisitionState& state, bool checked)
+bool SetOnCheck(AcquisitionState& state, bool checked)
 {
-    Change(state, &RoiTabControls::ROIOnCheck, checked, OnCheckClick);
+    return Change(state, &RoiTabControls::ROIOnCheck, checked, OnCheckClick);
 }
 
 void SetLowChCheck(AcquisitionState& state, bool checked)
@@ -65,11 +64,11 @@ void SetEditHigh(AcquisitionState& state, const QString& text)
     Change(state, &RoiTabControls::EditROIHigh, text, EditHighChange);
 }
 
-void NoSelectChange(AcquisitionState& state)
+bool NoSelectChange(AcquisitionState& state)
 {
     const int r = Tab(state).ROINoSelect;
     if (!ValidRoi(r))
-        return;
+        return false;
     const RoiRecord& roi = state.RoiTable[size_t(r)];
     if (roi.Defined == 1) {
         // A known ROI fills the tab; "ON" is left as it stands.
@@ -78,40 +77,44 @@ void NoSelectChange(AcquisitionState& state)
         Tab(state).Element = ElementNameText(roi);
         Tab(state).ROIColor = ColorRef(roi.Color);
         state.SelectedRoi = r;
-    } else {
-        // A fresh ROI starts switched off, from channel 0, unnamed, in blue.
-        SetOnCheck(state, false);
-        SetEditLow(state, QStringLiteral("0"));
-        SetEditHigh(state, QStringLiteral("0"));
-        Tab(state).Element.clear();
-        Tab(state).ROIColor = ColorBlue;
+        return false;
     }
+    // A fresh ROI starts switched off, from channel 0, unnamed, in blue.
+    // Unchecking "ON" switches that ROI off through the box's handler.
+    const bool redraw = SetOnCheck(state, false);
+    SetEditLow(state, QStringLiteral("0"));
+    SetEditHigh(state, QStringLiteral("0"));
+    Tab(state).Element.clear();
+    Tab(state).ROIColor = ColorBlue;
+    return redraw;
 }
 
-void OnCheckClick(AcquisitionState& state)
+bool OnCheckClick(AcquisitionState& state)
 {
     const RoiTabControls& tab = Tab(state);
     const int r = tab.ROINoSelect;
     if (!ValidRoi(r)) {
         state.Readouts.Edit1 = RoiUnknown;
-        return;
+        return false;
     }
     RoiRecord& roi = state.RoiTable[size_t(r)];
     if (tab.ROIOnCheck) {
-        // The typed values take effect only here, one after the other: a bad
-        // high field leaves the low channel already stored. The box stays
-        // checked after a failure although the ROI was not switched on.
+        // The typed values take effect only here. Both limits are checked
+        // before either is stored: a rejected entry must not leave the ROI,
+        // which may be on, with a new low channel beside the old high one.
+        // The box stays checked after a failure although the ROI was not
+        // switched on; the message says why.
         const std::optional<std::int32_t> low = ParseChannel(tab.EditROILow);
         if (!low) {
             state.Readouts.Edit1 = LowChError;
-            return;
+            return false;
         }
-        roi.LowCh = *low;
         const std::optional<std::int32_t> high = ParseChannel(tab.EditROIHigh);
         if (!high) {
             state.Readouts.Edit1 = HighChError;
-            return;
+            return false;
         }
+        roi.LowCh = *low;
         roi.HighCh = *high;
         SetElementName(roi, tab.Element);
         roi.Color = std::int32_t(tab.ROIColor);
@@ -121,7 +124,7 @@ void OnCheckClick(AcquisitionState& state)
     } else {
         roi.On = 0;
     }
-    RenderPlot(state);
+    return true;
 }
 
 void LowChClick(AcquisitionState& state)

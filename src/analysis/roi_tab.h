@@ -13,17 +13,19 @@ class AcquisitionState;
 // as a user's click or keystroke would; the tab's behaviour relies on that.
 namespace roi {
 
-// The handlers, one per control event.
-void NoSelectChange(AcquisitionState& state);  // ROINoSelect chose another item
-void OnCheckClick(AcquisitionState& state);    // "ON" changed state
+// The handlers, one per control event. Only a change of an ROI's "On"
+// changes the plot: the two handlers that can make one return true when
+// the plot must be redrawn, which the caller does.
+bool NoSelectChange(AcquisitionState& state);  // ROINoSelect chose another item
+bool OnCheckClick(AcquisitionState& state);    // "ON" changed state
 void LowChClick(AcquisitionState& state);      // "L_Ch" changed state
 void HighChClick(AcquisitionState& state);     // "H_Ch " changed state
 void EditLowChange(AcquisitionState& state);   // the low field's text changed
 void EditHighChange(AcquisitionState& state);  // the high field's text changed
 
 // Programmatic changes; each runs the control's handler when the value
-// really changes, as the toolkit's events do.
-void SetOnCheck(AcquisitionState& state, bool checked);
+// really changes, as the toolkit's events do, and passes on its answer.
+bool SetOnCheck(AcquisitionState& state, bool checked);
 void SetLowChCheck(AcquisitionState& state, bool checked);
 void SetHighChCheck(AcquisitionState& state, bool checked);
 void SetEditLow(AcquisitionState& state, const QString& text);

@@ -16,6 +16,14 @@ inline constexpr int RoiCount = 16;
 inline constexpr int DeviceSlots = 4;
 
 using Spectrum = std::array<std::int32_t, MaxChannels>;
+
+// The content of a channel. Windows, cursors and ROI limits may point
+// anywhere; channels outside the array count as 0.
+inline std::int32_t ChannelContent(const Spectrum& spectrum, std::int64_t channel)
+{
+    return channel >= 0 && channel < MaxChannels ? spectrum[size_t(channel)] : 0;
+}
+
 using ColumnRows = std::array<std::int32_t, MaxChannels>;
 
 // One region of interest. Fields in their established order.

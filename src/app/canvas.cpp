@@ -11,6 +11,13 @@ QFont UiFont()
     return font;
 }
 
+QFont PlotFont()
+{
+    QFont font = UiFont();
+    font.setPixelSize(10);
+    return font;
+}
+
 void HorizontalLine(QImage& image, int x0, int x1, int y, QColor color)
 {
     if (x0 == x1 || y < 0 || y >= image.height())

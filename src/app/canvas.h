@@ -14,6 +14,12 @@
 // The user-interface font: the system's sans face at 12 pixels.
 QFont UiFont();
 
+// The font of all text drawn into the plot's bitmaps: the same face at 10
+// pixels. The plot's texts stand at fixed positions, rows 12 and 13 pixels
+// apart and figures ending a few pixels before their unit or the next
+// column; at the window's 12 pixels neighbouring texts run into each other.
+QFont PlotFont();
+
 // rnd(x): add one half, then truncate toward zero.
 inline int RoundHalfUp(double x)
 {

@@ -30,8 +30,9 @@ class UsbBridge;
 
 // The main window. It owns the program's state and maps every control to
 // its handler. Handlers stay short: they read the controls, call the logic
-// of their subsystem on the state, and leave the readouts and the redraw to
-// ShowReadouts, which runs after every handler and every timer tick.
+// of their subsystem on the state, redraw the plot (PaintBox1Paint) when the
+// logic changed what it shows, and leave the readouts to ShowReadouts, which
+// runs after every handler and every timer tick.
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
@@ -44,7 +45,7 @@ public:
     AcquisitionState& State() { return State_; }
 
     // Copies the readouts, enabled states and timer setting from the state
-    // onto the widgets and repaints the plot.
+    // onto the widgets and has the paint box show the finished images again.
     void ShowReadouts();
 
     // Handlers, named after their control and event.

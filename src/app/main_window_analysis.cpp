@@ -51,13 +51,15 @@ void TForm1::ShowRoiTab()
 void TForm1::ROINoSelectChange()
 {
     ReadRoiTab();
-    roi::NoSelectChange(State_);
+    if (roi::NoSelectChange(State_))
+        PaintBox1Paint();
 }
 
 void TForm1::ROIOnCheckClick()
 {
     ReadRoiTab();
-    roi::OnCheckClick(State_);
+    if (roi::OnCheckClick(State_))
+        PaintBox1Paint();
 }
 
 void TForm1::ROILowChClick()

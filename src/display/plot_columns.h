@@ -44,12 +44,6 @@ inline constexpr int TopRowLimit = -(1 << 24);
 // DecadeHeight rows from 1 to 1000000 counts), never below the last row.
 int CountRow(std::int32_t counts, const CountScale& scale);
 
-// The content of a channel; channels outside the array count as 0.
-inline std::int32_t ChannelContent(const Spectrum& spectrum, std::int64_t channel)
-{
-    return channel >= 0 && channel < MaxChannels ? spectrum[size_t(channel)] : 0;
-}
-
 // Fills top[x] (the row of the column's largest count) and bottom[x] (the
 // row of its smallest) for x = 0 .. width - 1.
 void ComputePlotColumns(const Spectrum& spectrum, const ColumnMapping& mapping, const CountScale& scale,

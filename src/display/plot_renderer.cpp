@@ -178,7 +178,7 @@ void RenderPlot(AcquisitionState& s)
 
     RasterPen pen(plot);  // takes the pixel buffer before the painter holds the image
     QPainter painter(&plot);
-    painter.setFont(UiFont());
+    painter.setFont(PlotFont());
     painter.setBrush(Qt::NoBrush);
 
     DrawRunFigures(s, painter);

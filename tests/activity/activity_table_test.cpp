@@ -1,7 +1,9 @@
 #include "activity/activity_table.h"
 
+#include "acquisition/plot_frame.h"
 #include "analysis/roi_record.h"
 #include "display/plot_renderer.h"
+#include "support/plot_ink.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -87,6 +89,37 @@ TEST_F(ActivityOnThePlot, RowLabelsBecomeTheNamesOfRoisZeroToThree)
     EXPECT_EQ(Name(1), QStringLiteral("Cs-All"));
     EXPECT_EQ(Name(2), QStringLiteral("Cs-134"));
     EXPECT_EQ(Name(3), QStringLiteral("Cs-137"));
+}
+
+// Rows at y 112, 124, 136, 148: the label at x 250 in its ROI's colour,
+// then in cyan the activity ending at 350, "Bq/Kg" at 355, "+/-" at 400,
+// the uncertainty ending at 450 and "Bq/Kg" at 455.
+TEST_F(ActivityOnThePlot, RowsStandInPlaceInTheirColours)
+{
+    constexpr ColorRef green = MakeColorRef(0, 255, 0), yellow = MakeColorRef(255, 255, 0),
+                       fuchsia = MakeColorRef(255, 0, 255);
+    DrawLinearFrame(s, FrameSpectrum::With);  // no grid line through the K-40 row
+    s.McaSpectrum.fill(0);  // the trace on the bottom row, clear of the table
+    s.RoiTable[3].On = 0;   // its list entry would reach the table's first row
+    s.RoiTable[0].Color = std::int32_t(green);
+    s.RoiTable[1].Color = std::int32_t(yellow);
+    s.RoiTable[2].Color = std::int32_t(fuchsia);
+    RenderPlot(s);
+    ExpectInk(s.Bitmaps.PlotBitmap, {
+        {"Cs-All in ROI 1's colour", TextAt(250, 112, 28), yellow, true},
+        {"Cs-134 in ROI 2's colour", TextAt(250, 124, 35), fuchsia, true},
+        {"Cs-134 not in ROI 1's colour", TextAt(250, 124, 35), yellow, false},
+        {"Cs-137 in ROI 1's colour", TextAt(250, 136, 35), yellow, true},
+        {"K-40 in ROI 0's colour", TextAt(250, 148, 25), green, true},
+        {"K-40 not in ROI 1's colour", TextAt(250, 148, 25), yellow, false},
+        {"activity ends at 350", TextEndingAt(350, 112, 30), ColorCyan, true},
+        {"its unit at 355", TextAt(355, 124, 29), ColorCyan, true},
+        {"\"+/-\" at 400", TextAt(400, 136, 15), ColorCyan, true},
+        {"uncertainty ends at 450", TextEndingAt(450, 148, 20), ColorCyan, true},
+        {"its unit at 455", TextAt(455, 148, 29), ColorCyan, true},
+        {"nothing between label and activity", QRect(290, 112, 8, 48), ColorCyan, false},
+        {"no fifth row", TextAt(250, 160, 235), ColorCyan, false},
+    });
 }
 
 TEST_F(ActivityOnThePlot, NothingIsDrawnOrNamedWithoutAResult)

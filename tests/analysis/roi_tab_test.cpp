@@ -15,19 +15,20 @@ protected:
     AcquisitionState& s = *state;
     RoiTabControls& tab = s.Readouts.RoiTab;
 
-    void Select(int r)
+    // Each returns whether the plot must be redrawn.
+    bool Select(int r)
     {
         tab.ROINoSelect = r;
-        roi::NoSelectChange(s);
+        return roi::NoSelectChange(s);
     }
     // The operator fills the tab and checks "ON".
-    void SwitchOn(const char* low, const char* high, const char* element, ColorRef color)
+    bool SwitchOn(const char* low, const char* high, const char* element, ColorRef color)
     {
         roi::SetEditLow(s, QString::fromLatin1(low));
         roi::SetEditHigh(s, QString::fromLatin1(high));
         tab.Element = QString::fromLatin1(element);
         tab.ROIColor = color;
-        roi::SetOnCheck(s, true);
+        return roi::SetOnCheck(s, true);
     }
 };
 
@@ -55,10 +56,10 @@ TEST(RoiSums, FlatSpectrumAndArrayEnds)
     }
 }
 
-TEST_F(RoiTab, SwitchingOnStoresTheTabAndRedrawsWithTheSums)
+TEST_F(RoiTab, SwitchingOnStoresTheTabAndAsksForARedraw)
 {
-    Select(3);
-    SwitchOn("600", "650", "Cs137", MakeColorRef(255, 0, 0));
+    EXPECT_FALSE(Select(3)) << "choosing a fresh ROI with ON unchecked";
+    EXPECT_TRUE(SwitchOn("600", "650", "Cs137", MakeColorRef(255, 0, 0))) << "switched on";
     const RoiRecord& r = s.RoiTable[3];
     EXPECT_EQ(r.LowCh, 600);
     EXPECT_EQ(r.HighCh, 650);
@@ -67,15 +68,13 @@ TEST_F(RoiTab, SwitchingOnStoresTheTabAndRedrawsWithTheSums)
     EXPECT_EQ(r.Defined, 1);
     EXPECT_EQ(r.On, 1);
     EXPECT_EQ(s.SelectedRoi, 3);
-    // Redrawn over the start-up ramp: 600 + 601 + ... + 650.
-    EXPECT_EQ(r.GrossCounts, 31875) << "gross sum after the redraw";
 
     // Off keeps everything; choosing it again shows it.
-    roi::SetOnCheck(s, false);
+    EXPECT_TRUE(roi::SetOnCheck(s, false)) << "switched off";
     EXPECT_EQ(r.On, 0);
     EXPECT_EQ(r.Defined, 1);
     Select(5);
-    Select(3);
+    EXPECT_FALSE(Select(3)) << "choosing a known ROI";
     EXPECT_EQ(tab.EditROILow, QStringLiteral("600"));
     EXPECT_EQ(tab.EditROIHigh, QStringLiteral("650"));
     EXPECT_EQ(tab.Element, QStringLiteral("Cs137"));
@@ -99,17 +98,20 @@ TEST_F(RoiTab, FirstChoiceOfAnRoiShowsAFreshOne)
     // that ROI off (it was never on) and redraws.
     tab.ROIOnCheck = true;
     s.RoiTable[4].On = 1;  // on, but never switched on through the tab
-    Select(4);
+    EXPECT_TRUE(Select(4)) << "ROI 4 switched off";
     EXPECT_FALSE(tab.ROIOnCheck);
     EXPECT_EQ(s.RoiTable[4].On, 0);
 }
 
-TEST_F(RoiTab, FailuresWriteTheirMessageAndStopEarly)
+// A rejected entry changes nothing: not even the low channel of an ROI
+// whose high field is bad, which would leave an ROI that is on spanning a
+// region nobody entered.
+TEST_F(RoiTab, FailuresWriteTheirMessageAndChangeNothing)
 {
     Select(2);
     SwitchOn("10", "20", "K-40", ColorBlue);
-    roi::SetOnCheck(s, false);
-    s.CountRate = 3.0f;  // a redraw would clear it (no run is going on)
+    const RoiRecord before = s.RoiTable[2];
+    ASSERT_EQ(before.On, 1) << "ROI 2 on";
 
     struct Case {
         const char* name;
@@ -117,26 +119,28 @@ TEST_F(RoiTab, FailuresWriteTheirMessageAndStopEarly)
         const char* low;
         const char* high;
         const char* message;
-        std::int32_t lowCh, highCh;
     } cases[] = {
-        {"no ROI selected", -1, "100", "200", "Error ! ROI # Unknown", 10, 20},
-        {"low field not an integer", 2, "12a", "200", "Error ! ROI LowCh", 10, 20},
-        {"high field not an integer", 2, "100", "2x", "Error ! ROI HighCh", 100, 20},
-        {"empty high field", 2, "30", "", "Error ! ROI HighCh", 30, 20},
+        {"no ROI selected", -1, "100", "200", "Error ! ROI # Unknown"},
+        {"low field not an integer", 2, "12a", "200", "Error ! ROI LowCh"},
+        {"both fields bad: the low one is named", 2, "", "x", "Error ! ROI LowCh"},
+        {"high field not an integer", 2, "100", "2x", "Error ! ROI HighCh"},
+        {"empty high field", 2, "30", "", "Error ! ROI HighCh"},
     };
     for (const Case& c : cases) {
         tab.ROINoSelect = c.selection;
         tab.ROIOnCheck = false;
         tab.EditROILow = QString::fromLatin1(c.low);
         tab.EditROIHigh = QString::fromLatin1(c.high);
+        tab.Element = QStringLiteral("Co-60");
         s.Readouts.Edit1 = QStringLiteral("Status");
-        roi::SetOnCheck(s, true);
+        EXPECT_FALSE(roi::SetOnCheck(s, true)) << c.name << ": no redraw";
         EXPECT_EQ(s.Readouts.Edit1, QString::fromLatin1(c.message)) << c.name;
-        EXPECT_EQ(s.RoiTable[2].LowCh, c.lowCh) << c.name;
-        EXPECT_EQ(s.RoiTable[2].HighCh, c.highCh) << c.name;
-        EXPECT_EQ(s.RoiTable[2].On, 0) << c.name;
+        const RoiRecord& after = s.RoiTable[2];
+        EXPECT_EQ(after.LowCh, before.LowCh) << c.name;
+        EXPECT_EQ(after.HighCh, before.HighCh) << c.name;
+        EXPECT_EQ(after.On, before.On) << c.name;
+        EXPECT_EQ(ElementNameText(after), ElementNameText(before)) << c.name;
         EXPECT_TRUE(tab.ROIOnCheck) << c.name << ": the box stays checked";
-        EXPECT_EQ(s.CountRate, 3.0f) << c.name << ": no redraw";
     }
 }
 
