@@ -99,22 +99,20 @@ bool OnCheckClick(AcquisitionState& state)
     }
     RoiRecord& roi = state.RoiTable[size_t(r)];
     if (tab.ROIOnCheck) {
-        // The typed values take effect only here. Both limits are checked
-        // before either is stored: a rejected entry must not leave the ROI,
-        // which may be on, with a new low channel beside the old high one.
-        // The box stays checked after a failure although the ROI was not
-        // switched on; the message says why.
+        // The typed values take effect only here, one after the other: a bad
+        // high field leaves the low channel already stored. The box stays
+        // checked after a failure although the ROI was not switched on.
         const std::optional<std::int32_t> low = ParseChannel(tab.EditROILow);
         if (!low) {
             state.Readouts.Edit1 = LowChError;
             return false;
         }
+        roi.LowCh = *low;
         const std::optional<std::int32_t> high = ParseChannel(tab.EditROIHigh);
         if (!high) {
             state.Readouts.Edit1 = HighChError;
             return false;
         }
-        roi.LowCh = *low;
         roi.HighCh = *high;
         SetElementName(roi, tab.Element);
         roi.Color = std::int32_t(tab.ROIColor);

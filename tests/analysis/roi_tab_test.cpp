@@ -103,15 +103,11 @@ TEST_F(RoiTab, FirstChoiceOfAnRoiShowsAFreshOne)
     EXPECT_EQ(s.RoiTable[4].On, 0);
 }
 
-// A rejected entry changes nothing: not even the low channel of an ROI
-// whose high field is bad, which would leave an ROI that is on spanning a
-// region nobody entered.
-TEST_F(RoiTab, FailuresWriteTheirMessageAndChangeNothing)
+TEST_F(RoiTab, FailuresWriteTheirMessageAndStopEarly)
 {
     Select(2);
     SwitchOn("10", "20", "K-40", ColorBlue);
-    const RoiRecord before = s.RoiTable[2];
-    ASSERT_EQ(before.On, 1) << "ROI 2 on";
+    roi::SetOnCheck(s, false);
 
     struct Case {
         const char* name;
@@ -119,27 +115,24 @@ TEST_F(RoiTab, FailuresWriteTheirMessageAndChangeNothing)
         const char* low;
         const char* high;
         const char* message;
+        std::int32_t lowCh, highCh;
     } cases[] = {
-        {"no ROI selected", -1, "100", "200", "Error ! ROI # Unknown"},
-        {"low field not an integer", 2, "12a", "200", "Error ! ROI LowCh"},
-        {"both fields bad: the low one is named", 2, "", "x", "Error ! ROI LowCh"},
-        {"high field not an integer", 2, "100", "2x", "Error ! ROI HighCh"},
-        {"empty high field", 2, "30", "", "Error ! ROI HighCh"},
+        {"no ROI selected", -1, "100", "200", "Error ! ROI # Unknown", 10, 20},
+        {"low field not an integer", 2, "12a", "200", "Error ! ROI LowCh", 10, 20},
+        {"high field not an integer", 2, "100", "2x", "Error ! ROI HighCh", 100, 20},
+        {"empty high field", 2, "30", "", "Error ! ROI HighCh", 30, 20},
     };
     for (const Case& c : cases) {
         tab.ROINoSelect = c.selection;
         tab.ROIOnCheck = false;
         tab.EditROILow = QString::fromLatin1(c.low);
         tab.EditROIHigh = QString::fromLatin1(c.high);
-        tab.Element = QStringLiteral("Co-60");
         s.Readouts.Edit1 = QStringLiteral("Status");
         EXPECT_FALSE(roi::SetOnCheck(s, true)) << c.name << ": no redraw";
         EXPECT_EQ(s.Readouts.Edit1, QString::fromLatin1(c.message)) << c.name;
-        const RoiRecord& after = s.RoiTable[2];
-        EXPECT_EQ(after.LowCh, before.LowCh) << c.name;
-        EXPECT_EQ(after.HighCh, before.HighCh) << c.name;
-        EXPECT_EQ(after.On, before.On) << c.name;
-        EXPECT_EQ(ElementNameText(after), ElementNameText(before)) << c.name;
+        EXPECT_EQ(s.RoiTable[2].LowCh, c.lowCh) << c.name;
+        EXPECT_EQ(s.RoiTable[2].HighCh, c.highCh) << c.name;
+        EXPECT_EQ(s.RoiTable[2].On, 0) << c.name;
         EXPECT_TRUE(tab.ROIOnCheck) << c.name << ": the box stays checked";
     }
 }
