@@ -91,9 +91,11 @@ TEST(SpectrumHeader, UnknownBytesSurviveARoundTrip)
 
     // Changing one field changes only its bytes.
     copy.SetHeaderLive(-1);
-    for (int i = 0; i < SpectrumHeader::Size; ++i)
-        if (i < 712 || i >= 716)
+    for (int i = 0; i < SpectrumHeader::Size; ++i) {
+        if (i < 712 || i >= 716) {
             EXPECT_EQ(original.Bytes()[size_t(i)], copy.Bytes()[size_t(i)]) << "byte " << i;
+        }
+    }
 }
 
 TEST(SpectrumHeader, LabelsAreCutTo31CharactersAndNeverOverrun)
