@@ -13,9 +13,7 @@ std::optional<AppOptions> ParseAppOptions(const QStringList& arguments, QString*
     AppOptions options;
     for (int i = 1; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
-        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            options.ShowHelp = true;
-        } else if (a == QLatin1String("--simulate")) {
+        if (a == QLatin1String("--simulate")) {
             options.SimulateScene = QStringLiteral("sample");
         } else if (a.startsWith(QLatin1String("--simulate="))) {
             const QString scene = a.mid(int(qstrlen("--simulate=")));
@@ -24,7 +22,11 @@ std::optional<AppOptions> ParseAppOptions(const QStringList& arguments, QString*
                 return std::nullopt;
             }
             options.SimulateScene = scene;
-        } else if (a == QLatin1String("--port") && i + 1 < arguments.size()) {
+        } else if (a == QLatin1String("--port")) {
+            if (i + 1 == arguments.size()) {
+                *error = QStringLiteral("--port needs the path of a serial device");
+                return std::nullopt;
+            }
             options.SerialPort = arguments[++i];
         } else if (a.startsWith(QLatin1String("--port="))) {
             options.SerialPort = a.mid(int(qstrlen("--port=")));

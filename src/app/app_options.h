@@ -8,10 +8,10 @@
 struct AppOptions {
     std::optional<QString> SimulateScene;  // --simulate[=sample|background]
     std::optional<QString> SerialPort;     // --port PATH
-    bool ShowHelp = false;                 // --help
 };
 
-// Parses the command line; on a bad option returns nothing and fills error.
+// The text "--help" prints.
 extern const char* const AppUsage;
 
+// Parses the command line; on a bad option returns nothing and fills error.
 std::optional<AppOptions> ParseAppOptions(const QStringList& arguments, QString* error);
