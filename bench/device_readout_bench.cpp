@@ -2,7 +2,7 @@
 #include "device/analyser_commands.h"
 #include "device/analyser_open.h"
 #include "device/simulated_bridge.h"
-#include "device/spectrum_readout.h"
+#include "device/channel_readout.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 
 #include "app/acquisition_state.h"
 #include "device/analyser_commands.h"
-#include "device/spectrum_readout.h"
+#include "device/channel_readout.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 #include "app/color_ref.h"
 #include "app/full_scale.h"
 #include "device/device_status.h"
-#include "files/spectrum_header.h"
+#include "files/dat_header.h"
 
 #include <QImage>
 #include <QString>

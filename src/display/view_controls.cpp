@@ -3,7 +3,7 @@
 #include "acquisition/plot_frame.h"
 #include "app/acquisition_state.h"
 #include "device/analyser_commands.h"
-#include "device/spectrum_readout.h"
+#include "device/channel_readout.h"
 #include "display/view_rules.h"
 #include "display/zoom_rules.h"
 

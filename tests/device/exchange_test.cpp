@@ -4,7 +4,7 @@
 #include "device/analyser_open.h"
 #include "device/command_exchange.h"
 #include "device/simulated_bridge.h"
-#include "device/spectrum_readout.h"
+#include "device/channel_readout.h"
 #include "fake_bridge.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "app/acquisition_state.h"
 #include "app/little_endian.h"
 #include "device/analyser_open.h"
-#include "device/spectrum_readout.h"
+#include "device/channel_readout.h"
 #include "fake_bridge.h"
 
 #include <gtest/gtest.h>

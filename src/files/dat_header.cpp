@@ -1,4 +1,4 @@
-#include "files/spectrum_header.h"
+#include "files/dat_header.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "app/acquisition_state.h"
 #include "files/header_takeover.h"
-#include "files/spectrum_header.h"
+#include "files/dat_header.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "device/spectrum_readout.h"
+#include "device/channel_readout.h"
 
 #include "app/acquisition_state.h"
 #include "app/full_scale.h"
