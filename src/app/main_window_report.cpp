@@ -5,7 +5,6 @@
 #include "report/report_output.h"
 
 #include <QFile>
-#include <QLocale>
 #include <QPainter>
 #include <QPixmap>
 #include <QPrinter>
@@ -62,10 +61,13 @@ std::optional<QString> PrintPage(const ReportOutput& output, const QString& kind
 
 void TForm1::PlotLptClick()
 {
+    // The date and time of printing in the program's own year-first form,
+    // as the status field shows them. The locale's forms can be wider
+    // ("12 Dec 2026", "17:06:21 UTC") than the five text heights the report
+    // leaves between date and time, and then run into each other.
     const QDateTime now = Clock_->Now();
-    const QLocale locale = QLocale::system();
     const report::PlotReportData data = report::ReportData(
-        State_, locale.toString(now.date(), QLocale::ShortFormat), locale.toString(now.time(), QLocale::LongFormat));
+        State_, now.toString(QStringLiteral("yyyy/MM/dd")), now.toString(QStringLiteral("hh:mm:ss")));
     const std::optional<QString> status = PrintPage(Printing, QStringLiteral("plot"), now,
         [&data](QPainter& painter, QPrinter& printer) {
             report::DrawPlotReport(painter, QSize(printer.width(), printer.height()), data);
