@@ -50,25 +50,19 @@ Layout PageLayout(int pageWidth, int pageHeight)
 
 TickSteps ChannelTickSteps(int n)
 {
-    if (n > 4000)
-        return {500, 100};
-    if (n > 2000)
-        return {250, 50};
-    if (n > 1000)
-        return {100, 20};
-    if (n > 500)
-        return {50, 10};
-    if (n > 200)
-        return {10, 10};
-    // An expanded view: at most about twenty numbers down the page, as in
-    // the wider views, and a minor tick on every channel once a channel is
-    // wide enough to be told apart.
-    if (n > 100)
-        return {10, 5};
-    if (n > 40)
-        return {5, 1};
-    if (n > 10)
-        return {2, 1};
+    // Up to 200 channels (an expanded view) the steps are our own: at most
+    // about twenty numbers down the page, as in the wider views, and a minor
+    // tick on every channel once a channel is wide enough to be told apart.
+    static constexpr struct {
+        int moreThan;
+        TickSteps steps;
+    } table[] = {
+        {4000, {500, 100}}, {2000, {250, 50}}, {1000, {100, 20}}, {500, {50, 10}}, {200, {10, 10}},
+        {100, {10, 5}},     {40, {5, 1}},      {10, {2, 1}},
+    };
+    for (const auto& row : table)
+        if (n > row.moreThan)
+            return row.steps;
     return {1, 1};
 }
 
