@@ -1,5 +1,4 @@
 #include "app/main_window.h"
-#include "app/plot_box.h"
 #include "report/hard_copy.h"
 #include "report/plot_report.h"
 #include "report/report_output.h"
@@ -11,6 +10,7 @@
 #include <QPrinterInfo>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // Handlers of printing.
 
@@ -89,7 +89,6 @@ void TForm1::PrintSpecClick()
         });
         return status != PrintErrorText;
     });
-    PaintBox1->update();
     if (status)
         State_.Readouts.Edit1 = *status;
 }
