@@ -4,6 +4,7 @@
 #include "app/app_options.h"
 #include "app/clock.h"
 #include "app/scroll_code.h"
+#include "report/report_output.h"
 
 #include <QMainWindow>
 #include <memory>
@@ -43,6 +44,10 @@ public:
     ~TForm1() override;
 
     AcquisitionState& State() { return State_; }
+
+    // Where "Plot" and "H.Copy" print; tests send their pages to a
+    // temporary folder.
+    ReportOutput Printing;
 
     // Copies the readouts, enabled states and timer setting from the state
     // onto the widgets and has the paint box show the finished images again.
