@@ -124,6 +124,7 @@ TForm1::TForm1(std::unique_ptr<UsbBridge> bridge, std::shared_ptr<const Clock> c
     Timer1->setInterval(State_.Timer1Interval);
 
     McaAbout = new TMcaAbout(this);
+    FileChooser = [this](FileDialogKind kind) { return ChooseFile(this, kind); };
 
     WireHandlers();
     PaintBox1Paint();
