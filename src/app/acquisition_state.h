@@ -170,6 +170,7 @@ public:
     ColumnRows PlotColumnBottomY{};
     Snapshot McaSnapshot, Mem1Snapshot, Mem2Snapshot, Mem3Snapshot;
     std::int32_t SelectedRoi = 0;
+    float SnapPeakCentroid = 0;  // channels; the centroid "Snap Peak" found last
 
     // Settings records of the two set-up dialogs
     SxfmSettingsRecord SxfmSettings;
@@ -189,6 +190,7 @@ public:
 
     // Files and headers
     QString FileName, Mem1Name, Mem2Name, Mem3Name, ShownName;
+    QString BgFileName;  // the background file "BG File" read last
     SpectrumHeader McaHeader, ShownHeader, Mem1Header, Mem2Header, Mem3Header;
 
     // Colours (0x00BBGGRR)
