@@ -97,6 +97,10 @@ struct RoiTabControls {
     QString EditROIHigh;
 };
 
+// The radio buttons of the "Mem" group: which spectrum is shown, and so which
+// memory the spectrum operations write their result into as well.
+enum class MemSource { Mca, Mem1, Mem2, Mem3 };
+
 // What the logic writes into the main window's text controls, and the
 // enabled states it decides. The window copies these onto its widgets after
 // every handler and tick, so every message can be tested without a window.
@@ -120,6 +124,7 @@ struct Readouts {
     bool SxfmClearEnabled = false;
 
     RoiTabControls RoiTab;
+    MemSource CheckedMemory = MemSource::Mca;  // "MCA" is selected at start
 };
 
 // All acquisition, display and analysis state of the program. The main

@@ -376,6 +376,13 @@ void TForm1::WireHandlers()
     Wire(Mem1Spec, &QRadioButton::clicked, &TForm1::Mem1SpecClick);
     Wire(Mem2Spec, &QRadioButton::clicked, &TForm1::Mem2SpecClick);
     Wire(Mem3Spec, &QRadioButton::clicked, &TForm1::Mem3SpecClick);
+    // The checked memory is state: the spectrum operations write into it.
+    for (auto [button, source] : {std::pair{McaMem, MemSource::Mca}, std::pair{Mem1Spec, MemSource::Mem1},
+                                  std::pair{Mem2Spec, MemSource::Mem2}, std::pair{Mem3Spec, MemSource::Mem3}})
+        connect(button, &QRadioButton::toggled, this, [this, source](bool on) {
+            if (on)
+                State_.Readouts.CheckedMemory = source;
+        });
     Wire(OverLapON, &QPushButton::clicked, &TForm1::OverLapONClick);
 
     // Check boxes and edit fields that the program itself sets must run
@@ -427,6 +434,10 @@ void TForm1::ShowReadouts()
     setText(Label9, r.Label9);
     setText(FwhmVal, r.FwhmVal);
     ShowRoiTab();
+    for (auto [button, source] : {std::pair{McaMem, MemSource::Mca}, std::pair{Mem1Spec, MemSource::Mem1},
+                                  std::pair{Mem2Spec, MemSource::Mem2}, std::pair{Mem3Spec, MemSource::Mem3}})
+        if (r.CheckedMemory == source && !button->isChecked())
+            button->setChecked(true);
     for (QLabel* label : {Label1, Label2, Label3, Label7, Label8, Label9})
         label->adjustSize();
 

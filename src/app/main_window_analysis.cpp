@@ -1,6 +1,8 @@
 #include "app/main_window.h"
 
+#include "analysis/fwhm.h"
 #include "analysis/roi_tab.h"
+#include "analysis/smoothing.h"
 #include "app/color_box.h"
 
 #include <QCheckBox>
@@ -96,9 +98,19 @@ void TForm1::LowChChange() {}
 
 void TForm1::HiChChange() {}
 
-void TForm1::FWHMClick() {}
+void TForm1::FWHMClick()
+{
+    FwhmClick(State_);
+}
 
-void TForm1::DataSmmth() {}
+void TForm1::DataSmmth()
+{
+    DataSmooth(State_);
+    PaintBox1Paint();
+}
 
-void TForm1::PeakFund() {}
+void TForm1::PeakFund()
+{
+    PeakFindCopy(State_);
+}
 

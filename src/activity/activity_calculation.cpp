@@ -1,0 +1,92 @@
+#include "activity/activity_calculation.h"
+
+#include "activity/spectrum_operations.h"
+#include "analysis/roi_sums.h"
+#include "analysis/smoothing.h"
+#include "files/header_takeover.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int CompressedChannels = 1024;
+
+// Compression and smoothing write their result into the checked memory,
+// so the memory is checked (and shown) first.
+void Prepare(AcquisitionState& state, MemSource memory)
+{
+    SelectMemory(state, memory);
+    CompressChannels(state);
+    DataSmooth(state);
+}
+
+void ShowNetSpectrum(AcquisitionState& state)
+{
+    state.ShownName = state.Mem1Name;
+    state.Mem3Header.SetHeaderChannels(CompressedChannels);
+    state.ShownHeader = state.Mem3Header;
+    state.ChannelCount = CompressedChannels;
+    std::copy_n(state.Mem3Spectrum.begin(), CompressedChannels, state.McaSpectrum.begin());
+    // Times and calibration only: the ROI limits follow from the fixed
+    // windows installed next.
+    const SpectrumHeader& h = state.ShownHeader;
+    state.LiveTime = h.HeaderLive();
+    state.RealTime = h.HeaderReal();
+    state.PresetTime = h.HeaderPreset();
+    if (h.CalibMarker() != 1.0f) {
+        state.CalibGain = h.HeaderGain();
+        state.CalibOffset = h.HeaderOffset();
+        state.CalibValid = 1;
+    }
+}
+
+void InstallWindows(AcquisitionState& state)
+{
+    for (const ActivityWindow& w : ActivityWindows) {
+        state.ShownHeader.SetRoiLow(w.Roi, w.LowCh);
+        state.ShownHeader.SetRoiHigh(w.Roi, w.HighCh);
+        RoiRecord& roi = state.RoiTable[size_t(w.Roi)];
+        roi.Defined = 1;
+        roi.On = 1;
+        roi.Color = w.Color;
+    }
+    for (int r = 0; r < RoiCount; ++r) {
+        state.RoiTable[size_t(r)].LowCh = state.ShownHeader.RoiLow(r);
+        state.RoiTable[size_t(r)].HighCh = state.ShownHeader.RoiHigh(r);
+    }
+}
+
+}  // namespace
+
+bool CalculateActivity(AcquisitionState& state, const BackgroundLoader& loadBackground)
+{
+    state.AltFactors = 0;
+    state.ShownName = state.Mem1Name;
+    SelectMemory(state, MemSource::Mem2);
+    if (!loadBackground(state))
+        return false;
+
+    Prepare(state, MemSource::Mem2);
+    Prepare(state, MemSource::Mem1);
+
+    state.ShownHeader.SetHeaderChannels(CompressedChannels);
+    state.ChannelCount = CompressedChannels;
+    // Without a background time there is no net spectrum; sums of a stale
+    // Mem3 would be a wrong result.
+    if (!SubtractBackground(state))
+        return false;
+
+    ShowNetSpectrum(state);
+    InstallWindows(state);
+
+    for (int r : {1, 2, 0}) {
+        const RoiRecord& roi = state.RoiTable[size_t(r)];
+        float gross = 0, net = 0;
+        for (int c = roi.LowCh; c <= roi.HighCh; ++c) {
+            gross = float((long double)gross + state.Mem1Spectrum[size_t(c)]);
+            net = float((long double)net + state.McaSpectrum[size_t(c)]);
+        }
+        state.RoiSums[size_t(r)] = {TruncateToCount(gross), TruncateToCount(net)};
+    }
+    return true;
+}
