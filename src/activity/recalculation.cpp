@@ -31,7 +31,9 @@ void Recalculate(AcquisitionState& state)
     const RoiRecord& csAll = state.RoiTable[1];
     if (csAll.GrossCounts != 0) {
         const float d = float(std::int64_t(csAll.GrossCounts) - csAll.NetCounts);
-        if ((long double)d / csAll.GrossCounts > (long double)BackgroundShareLimit)
+        // In double precision a share of exactly 0.35 equals the limit and
+        // keeps the first set.
+        if (double(d) / csAll.GrossCounts > BackgroundShareLimit)
             state.AltFactors = 1;
     }
 
