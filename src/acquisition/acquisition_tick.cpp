@@ -69,13 +69,15 @@ void McaTick(AcquisitionState& s, UsbBridge& bridge)
     s.PrevPollSum = s.PollSum;
 
     s.Timer1Enabled = false;  // no tick may start while the spectrum is read
-    const bool spectrumRead = ReadSpectrum(s, bridge);
+    const ExchangeFailure spectrumFailure = ReadSpectrumBlocks(s, bridge);
     s.Timer1Enabled = true;
 
-    // After a spectrum read that got no answer the status is not asked for:
-    // a silent analyser costs one time limit per tick, not two.
-    const bool statusRead = spectrumRead && ReadStatus(s, bridge);
-    ReportLink(s, spectrumRead && statusRead);
+    // After a spectrum read that timed out the status is not asked for: a
+    // silent analyser costs one time limit per tick, not two. Any other
+    // failure (a refused write, a driver error) says nothing about the
+    // analyser, whose status may still end the run on this tick.
+    const bool statusRead = spectrumFailure != ExchangeFailure::TimedOut && ReadStatus(s, bridge);
+    ReportLink(s, statusRead);
     if (statusRead) {
         ApplyStatusToView(s);
         if (StatusRealTimeTenths(s.DeviceStatus) >= s.McaSettings.PresetTime) {

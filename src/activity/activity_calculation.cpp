@@ -3,7 +3,7 @@
 #include "activity/spectrum_operations.h"
 #include "analysis/roi_sums.h"
 #include "analysis/smoothing.h"
-#include "files/header_takeover.h"
+#include "display/spectrum_memories.h"
 
 #include <algorithm>
 
@@ -11,13 +11,12 @@ namespace {
 
 constexpr int CompressedChannels = 1024;
 
-// Compression and smoothing write their result into the checked memory,
-// so the memory is checked (and shown) first.
-void Prepare(AcquisitionState& state, MemSource memory)
+// Compression and smoothing of the shown memory, which keeps the result.
+void Prepare(AcquisitionState& state, SpectrumSource memory)
 {
-    SelectMemory(state, memory);
-    CompressChannels(state);
-    DataSmooth(state);
+    ShowMemory(state, memory);
+    CompressChannels(state, MemoryCounts(state, memory));
+    DataSmooth(state, MemoryCounts(state, memory));
 }
 
 void ShowNetSpectrum(AcquisitionState& state)
@@ -62,12 +61,12 @@ bool CalculateActivity(AcquisitionState& state, const BackgroundLoader& loadBack
 {
     state.AltFactors = 0;
     state.ShownName = state.Mem1Name;
-    SelectMemory(state, MemSource::Mem2);
+    ShowMemory(state, SpectrumSource::Mem2);
     if (!loadBackground(state))
         return false;
 
-    Prepare(state, MemSource::Mem2);
-    Prepare(state, MemSource::Mem1);
+    Prepare(state, SpectrumSource::Mem2);
+    Prepare(state, SpectrumSource::Mem1);
 
     state.ShownHeader.SetHeaderChannels(CompressedChannels);
     state.ChannelCount = CompressedChannels;

@@ -1,7 +1,6 @@
 #include "activity/spectrum_operations.h"
 
-#include "analysis/smoothing.h"
-#include "files/header_takeover.h"
+#include "display/spectrum_memories.h"
 
 #include <algorithm>
 #include <limits>
@@ -21,33 +20,12 @@ int ChannelsInUse(const AcquisitionState& state)
 
 }  // namespace
 
-void SelectMemory(AcquisitionState& state, MemSource memory)
+Spectrum* MemoryCounts(AcquisitionState& state, SpectrumSource source)
 {
-    state.Readouts.CheckedMemory = memory;
-    const Spectrum* counts = nullptr;
-    const SpectrumHeader* header = nullptr;
-    const QString* name = nullptr;
-    switch (memory) {
-    case MemSource::Mem1:
-        counts = &state.Mem1Spectrum, header = &state.Mem1Header, name = &state.Mem1Name;
-        break;
-    case MemSource::Mem2:
-        counts = &state.Mem2Spectrum, header = &state.Mem2Header, name = &state.Mem2Name;
-        break;
-    case MemSource::Mem3:
-        counts = &state.Mem3Spectrum, header = &state.Mem3Header, name = &state.Mem3Name;
-        break;
-    case MemSource::Mca:
-        return;
-    }
-    state.ShownName = *name;
-    state.ShownHeader = *header;
-    state.ChannelCount = state.ShownHeader.HeaderChannels();
-    std::copy_n(counts->begin(), ChannelsInUse(state), state.McaSpectrum.begin());
-    TakeOverHeader(state.ShownHeader, state);
+    return source == SpectrumSource::Mca ? nullptr : &Memory(state, source).Counts;
 }
 
-void CompressChannels(AcquisitionState& state)
+void CompressChannels(AcquisitionState& state, Spectrum* memory)
 {
     const int n = ChannelsInUse(state);
     const int h = n / 2;  // an odd count drops its last channel
@@ -57,7 +35,7 @@ void CompressChannels(AcquisitionState& state)
         s[size_t(j)] = ToCount(std::int64_t(s[size_t(2 * j)]) + s[size_t(2 * j + 1)]);
     std::fill(s.begin() + h, s.begin() + n, 0);
     // Channels 0..9 of the memory keep their earlier content.
-    if (Spectrum* memory = CheckedMemorySpectrum(state))
+    if (memory)
         for (int j = 10; j < n; ++j)
             (*memory)[size_t(j)] = s[size_t(j)];
 }
@@ -78,6 +56,6 @@ bool SubtractBackground(AcquisitionState& state)
         state.Mem2Spectrum[size_t(i)] = s;
     }
     state.Mem3Header = state.ShownHeader;
-    SelectMemory(state, MemSource::Mem3);
+    ShowMemory(state, SpectrumSource::Mem3);
     return true;
 }

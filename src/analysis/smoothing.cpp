@@ -41,21 +41,6 @@ float NeighbourSum(const Spectrum& s, int i, int step)
 
 }  // namespace
 
-Spectrum* CheckedMemorySpectrum(AcquisitionState& state)
-{
-    switch (state.Readouts.CheckedMemory) {
-    case MemSource::Mem1:
-        return &state.Mem1Spectrum;
-    case MemSource::Mem2:
-        return &state.Mem2Spectrum;
-    case MemSource::Mem3:
-        return &state.Mem3Spectrum;
-    case MemSource::Mca:
-        break;
-    }
-    return nullptr;
-}
-
 ChannelRange SmoothChannels(Spectrum& s, Spectrum& buffer, int channels)
 {
     const int n = std::clamp(channels, 0, MaxChannels);
@@ -106,10 +91,10 @@ ChannelRange SmoothChannels(Spectrum& s, Spectrum& buffer, int channels)
     return range;
 }
 
-void DataSmooth(AcquisitionState& state)
+void DataSmooth(AcquisitionState& state, Spectrum* memory)
 {
     const ChannelRange range = SmoothChannels(state.McaSpectrum, state.SmoothBuffer, state.ChannelCount);
-    if (Spectrum* memory = CheckedMemorySpectrum(state))
+    if (memory)
         for (int i = range.First; i <= range.Last; ++i)
             (*memory)[size_t(i)] = state.McaSpectrum[size_t(i)];
 }

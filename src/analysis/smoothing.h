@@ -4,9 +4,6 @@
 
 // "Data Smooth" and "Peak Find" of the "Calic" menu, on the shown spectrum.
 
-// The memory whose "Mem" button is checked, or none while "MCA" is.
-Spectrum* CheckedMemorySpectrum(AcquisitionState& state);
-
 // The channels a smoothing may change: 10 .. channels - 6. The first ten
 // and the last five are left as they are.
 inline constexpr int SmoothFirstChannel = 10;
@@ -22,9 +19,10 @@ struct ChannelRange {
 };
 ChannelRange SmoothChannels(Spectrum& s, Spectrum& buffer, int channels);
 
-// Smooths McaSpectrum once and writes the smoothed channels into the
-// checked memory as well. The caller redraws.
-void DataSmooth(AcquisitionState& state);
+// Smooths McaSpectrum once and writes the smoothed channels into `memory`
+// as well: the memory whose button is checked, none while "MCA" is, so
+// the memory keeps the smoothed data. The caller redraws.
+void DataSmooth(AcquisitionState& state, Spectrum* memory);
 
 // Copies channels 0..1023 of the shown spectrum into Mem2 at 26..1049.
 // Nothing else changes and nothing is redrawn.

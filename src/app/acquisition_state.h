@@ -97,10 +97,6 @@ struct RoiTabControls {
     QString EditROIHigh;
 };
 
-// The radio buttons of the "Mem" group: which spectrum is shown, and so which
-// memory the spectrum operations write their result into as well.
-enum class MemSource { Mca, Mem1, Mem2, Mem3 };
-
 // What the logic writes into the main window's text controls, and the
 // enabled states it decides. The window copies these onto its widgets after
 // every handler and tick, so every message can be tested without a window.
@@ -124,7 +120,6 @@ struct Readouts {
     bool SxfmClearEnabled = false;
 
     RoiTabControls RoiTab;
-    MemSource CheckedMemory = MemSource::Mca;  // "MCA" is selected at start
 };
 
 // All acquisition, display and analysis state of the program. The main
@@ -175,6 +170,7 @@ public:
     ColumnRows PlotColumnBottomY{};
     Snapshot McaSnapshot, Mem1Snapshot, Mem2Snapshot, Mem3Snapshot;
     std::int32_t SelectedRoi = 0;
+    float SnapPeakCentroid = 0;  // channels; the centroid "Snap Peak" found last
 
     // Settings records of the two set-up dialogs
     SxfmSettingsRecord SxfmSettings;
@@ -194,6 +190,7 @@ public:
 
     // Files and headers
     QString FileName, Mem1Name, Mem2Name, Mem3Name, ShownName;
+    QString BgFileName;  // the background file "BG File" read last
     SpectrumHeader McaHeader, ShownHeader, Mem1Header, Mem2Header, Mem3Header;
 
     // Colours (0x00BBGGRR)

@@ -24,11 +24,13 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
 constexpr int ClientWidth = 729;
 constexpr int ClientHeight = 402;
+constexpr int ScrollLargeChange = 10;
 
 template <typename W>
 W* Named(W* widget, const char* name, QRect geometry)
@@ -124,6 +126,7 @@ TForm1::TForm1(std::unique_ptr<UsbBridge> bridge, std::shared_ptr<const Clock> c
     Timer1->setInterval(State_.Timer1Interval);
 
     McaAbout = new TMcaAbout(this);
+    FileChooser = [this](FileDialogKind kind) { return ChooseFile(this, kind); };
 
     WireHandlers();
     PaintBox1Paint();
@@ -197,7 +200,10 @@ void TForm1::BuildPlotArea(QWidget* client)
 
     ScrollBar1 = Named(new QScrollBar(Qt::Horizontal, client), "ScrollBar1", QRect(8, 360, 523, 16));
     ScrollBar1->setRange(0, 1);
-    ScrollBar1->setPageStep(10);  // the large change; the thumb itself has no page size here
+    // Qt sizes the thumb by the page step, and a page of 10 over a range of
+    // 0..1 fills the whole track. The thumb gets the page of 0 (the smallest
+    // thumb); the large change of 10 is applied where the bar is wired.
+    ScrollBar1->setPageStep(0);
     ScrollBar1->setSingleStep(1);
 
     StatusBar1 = Named(new QStatusBar(client), "StatusBar1", QRect(0, ClientHeight - 19, ClientWidth, 19));
@@ -365,6 +371,9 @@ void TForm1::WireHandlers()
     Wire(Compres, &QPushButton::clicked, &TForm1::CompresClick);
     connect(ScrollBar1, &QScrollBar::actionTriggered, this, [this](int action) {
         int position = ScrollBar1->sliderPosition();
+        if (action == QAbstractSlider::SliderPageStepAdd || action == QAbstractSlider::SliderPageStepSub)
+            position = std::clamp(position + (action == QAbstractSlider::SliderPageStepAdd ? 1 : -1) * ScrollLargeChange,
+                                  ScrollBar1->minimum(), ScrollBar1->maximum());
         ScrollBar1Scroll(ToScrollCode(action), position);
         ScrollBar1->setSliderPosition(position);
         ShowReadouts();
@@ -376,13 +385,6 @@ void TForm1::WireHandlers()
     Wire(Mem1Spec, &QRadioButton::clicked, &TForm1::Mem1SpecClick);
     Wire(Mem2Spec, &QRadioButton::clicked, &TForm1::Mem2SpecClick);
     Wire(Mem3Spec, &QRadioButton::clicked, &TForm1::Mem3SpecClick);
-    // The checked memory is state: the spectrum operations write into it.
-    for (auto [button, source] : {std::pair{McaMem, MemSource::Mca}, std::pair{Mem1Spec, MemSource::Mem1},
-                                  std::pair{Mem2Spec, MemSource::Mem2}, std::pair{Mem3Spec, MemSource::Mem3}})
-        connect(button, &QRadioButton::toggled, this, [this, source](bool on) {
-            if (on)
-                State_.Readouts.CheckedMemory = source;
-        });
     Wire(OverLapON, &QPushButton::clicked, &TForm1::OverLapONClick);
 
     // Check boxes and edit fields that the program itself sets must run
@@ -434,10 +436,6 @@ void TForm1::ShowReadouts()
     setText(Label9, r.Label9);
     setText(FwhmVal, r.FwhmVal);
     ShowRoiTab();
-    for (auto [button, source] : {std::pair{McaMem, MemSource::Mca}, std::pair{Mem1Spec, MemSource::Mem1},
-                                  std::pair{Mem2Spec, MemSource::Mem2}, std::pair{Mem3Spec, MemSource::Mem3}})
-        if (r.CheckedMemory == source && !button->isChecked())
-            button->setChecked(true);
     for (QLabel* label : {Label1, Label2, Label3, Label7, Label8, Label9})
         label->adjustSize();
 
@@ -469,14 +467,23 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::mousePressEvent(QMouseEvent* event)
 {
-    // A click on the form itself reaches the same handler as one on the plot.
-    PaintBox1MouseDown(event->button(), int(event->position().x()), int(event->position().y()));
+    // A click on the form's own free background reaches the same handler as
+    // one on the plot, with X measured from the client area. Clicks that Qt
+    // passes up from labels, frames, group boxes or tab pages are not the
+    // background and must not move the cursor.
+    const QPoint at = event->position().toPoint();
+    QWidget* under = childAt(at);
+    if (under != nullptr && under != centralWidget())
+        return;
+    const QPoint client = centralWidget()->mapFrom(this, at);
+    PaintBox1MouseDown(event->button(), client.x(), client.y());
     ShowReadouts();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == Edit1 && event->type() == QEvent::MouseButtonPress) {
+    if (watched == Edit1 && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         Edit1Click();
         ShowReadouts();
     }

@@ -3,9 +3,11 @@
 #include "app/acquisition_state.h"
 #include "app/app_options.h"
 #include "app/clock.h"
+#include "app/file_choice_dialog.h"
 #include "app/scroll_code.h"
 
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -27,6 +29,8 @@ class PlotBox;
 class UpDownBox;
 class TMcaAbout;
 class UsbBridge;
+enum class ReadOutcome;
+enum class SpectrumSource;
 
 // The main window. It owns the program's state and maps every control to
 // its handler. Handlers stay short: they read the controls, call the logic
@@ -43,6 +47,10 @@ public:
     ~TForm1() override;
 
     AcquisitionState& State() { return State_; }
+
+    // Shows a file dialog and gives the chosen path, empty when cancelled.
+    // Tests put a chooser of their own here.
+    std::function<QString(FileDialogKind)> FileChooser;
 
     // Copies the readouts, enabled states and timer setting from the state
     // onto the widgets and has the paint box show the finished images again.
@@ -132,6 +140,8 @@ private:
     void WireHandlers();
     void ReadRoiTab();
     void ShowRoiTab();
+    SpectrumSource CheckedMemory() const;
+    ReadOutcome ReadChosenFile();
     template <typename Sender, typename Signal>
     void Wire(Sender* sender, Signal signal, void (TForm1::*handler)());
 

@@ -2,24 +2,28 @@
 
 #include "activity/activity_calculation.h"
 #include "activity/spectrum_operations.h"
+#include "display/spectrum_memories.h"
+
+#include <QRadioButton>
 
 // Handlers of the activity calculation, its spectra and background.
 
 void TForm1::BqCalic1Click()
 {
     const bool calculated = CalculateActivity(State_, [this](AcquisitionState& state) {
+        Mem2Spec->setChecked(true);
+        // The background read last is read again, without a dialog; one that
+        // cannot be opened ends the calculation.
         if (state.BgLoaded == 1)
-            return false;  // the remembered background file is not read yet
-        // The file dialog lands in the checked memory, Mem2.
-        ShowReadouts();
+            return LoadSpectrumFile(state, state.BgFileName, SpectrumSource::Mem2) != ReadOutcome::NotRead;
         Read1Click();
         return true;
     });
-    if (!calculated) {
-        PaintBox1Paint();
-        return;
-    }
+    if (calculated)
+        Mem3Spec->setChecked(true);
     PaintBox1Paint();
+    if (!calculated)
+        return;
     State_.BqValid = 1;
     PaintBox1Paint();
 }
@@ -39,18 +43,37 @@ void TForm1::ExpertModeClick()
 
 void TForm1::BGSubtruct1Click()
 {
-    if (SubtractBackground(State_))
-        PaintBox1Paint();
+    if (!SubtractBackground(State_))
+        return;
+    Mem3Spec->setChecked(true);
+    PaintBox1Paint();
 }
 
 void TForm1::DataComp1Click()
 {
-    CompressChannels(State_);
+    CompressChannels(State_, MemoryCounts(State_, CheckedMemory()));
     PaintBox1Paint();
 }
 
-void TForm1::SaveSpecClick() {}
+void TForm1::SaveSpecClick()
+{
+    Write1Click();
+}
 
-void TForm1::ReadSpecClick() {}
+void TForm1::ReadSpecClick()
+{
+    PrepareSampleRead(State_);
+    ShowMemory(State_, SpectrumSource::Mem1);
+    Mem1Spec->setChecked(true);
+    ReadChosenFile();
+    PaintBox1Paint();
+}
 
-void TForm1::BGfileClick() {}
+void TForm1::BGfileClick()
+{
+    ShowMemory(State_, SpectrumSource::Mem2);
+    Mem2Spec->setChecked(true);
+    RememberBackground(State_, ReadChosenFile());
+    PaintBox1Paint();
+}
+

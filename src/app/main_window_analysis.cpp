@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "activity/spectrum_operations.h"
+#include "analysis/energy_calibration.h"
 #include "analysis/fwhm.h"
 #include "analysis/roi_tab.h"
 #include "analysis/smoothing.h"
@@ -88,15 +90,35 @@ void TForm1::EditROIHighChange()
     roi::EditHighChange(State_);
 }
 
-void TForm1::LengChClick() {}
+// Writing the field runs its check; unchecking the box runs this handler
+// once more, which writes the same text again, and the box ends unchecked.
+void TForm1::LengChClick()
+{
+    LowCh->setText(CalibrationPickText(State_));
+    LengCh->setChecked(false);
+}
 
-void TForm1::HengChClick() {}
+void TForm1::HengChClick()
+{
+    HiCh->setText(CalibrationPickText(State_));
+    HengCh->setChecked(false);
+}
 
-void TForm1::EngCalibClick() {}
+// A new calibration shows at the next cursor click; nothing is redrawn.
+void TForm1::EngCalibClick()
+{
+    ExecCalibration(State_, {LowCh->text(), HiCh->text(), LoEng->text(), HiEng->text(), ChKev->text()});
+}
 
-void TForm1::LowChChange() {}
+void TForm1::LowChChange()
+{
+    CheckLowChannelText(State_, LowCh->text());
+}
 
-void TForm1::HiChChange() {}
+void TForm1::HiChChange()
+{
+    CheckHighChannelText(State_, HiCh->text());
+}
 
 void TForm1::FWHMClick()
 {
@@ -105,7 +127,7 @@ void TForm1::FWHMClick()
 
 void TForm1::DataSmmth()
 {
-    DataSmooth(State_);
+    DataSmooth(State_, MemoryCounts(State_, CheckedMemory()));
     PaintBox1Paint();
 }
 

@@ -1,11 +1,20 @@
 #include "app/main_window.h"
 #include "app/plot_box.h"
+#include "display/cursor_rules.h"
 #include "display/plot_renderer.h"
+#include "display/spectrum_memories.h"
 #include "display/view_controls.h"
+
+#include <QTabWidget>
 
 // Handlers of the spectrum display: plot, view controls, cursor, memories.
 
-void TForm1::PaintBox1MouseDown(Qt::MouseButton, int, int) {}
+void TForm1::PaintBox1MouseDown(Qt::MouseButton button, int x, int)
+{
+    ReadRoiTab();
+    if (ClickPlot(State_, *Bridge_, button, x, AXFM->currentWidget() == ROISet))
+        PaintBox1Paint();
+}
 
 void TForm1::UpDown1Click(UpDownButton button)
 {
@@ -43,17 +52,41 @@ void TForm1::ScrollBar1Scroll(ScrollCode code, int& scrollPos)
         PaintBox1Paint();
 }
 
-void TForm1::SnapPeakClick() {}
+void TForm1::SnapPeakClick()
+{
+    if (SnapCursorToPeak(State_, *Bridge_))
+        PaintBox1Paint();
+}
 
-void TForm1::McaMemClick() {}
+void TForm1::McaMemClick()
+{
+    ShowAnalyserSpectrum(State_, *Bridge_);
+    PaintBox1Paint();
+}
 
-void TForm1::Mem1SpecClick() {}
+void TForm1::Mem1SpecClick()
+{
+    ShowMemory(State_, SpectrumSource::Mem1);
+    PaintBox1Paint();
+}
 
-void TForm1::Mem2SpecClick() {}
+void TForm1::Mem2SpecClick()
+{
+    ShowMemory(State_, SpectrumSource::Mem2);
+    PaintBox1Paint();
+}
 
-void TForm1::Mem3SpecClick() {}
+void TForm1::Mem3SpecClick()
+{
+    ShowMemory(State_, SpectrumSource::Mem3);
+    PaintBox1Paint();
+}
 
-void TForm1::OverLapONClick() {}
+void TForm1::OverLapONClick()
+{
+    ToggleSnapshot(State_, CheckedMemory());
+    PaintBox1Paint();
+}
 
 void TForm1::PaintBox1Paint()
 {

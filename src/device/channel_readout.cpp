@@ -21,9 +21,14 @@ int ChannelsInUse(const AcquisitionState& state)
 
 bool ReadSpectrum(AcquisitionState& state, UsbBridge& bridge)
 {
+    return ReadSpectrumBlocks(state, bridge) == ExchangeFailure::None;
+}
+
+ExchangeFailure ReadSpectrumBlocks(AcquisitionState& state, UsbBridge& bridge)
+{
     const int perBlock = state.ReadBlockChannels;
     if (perBlock <= 0 || perBlock * 4 > BlockBytes)
-        return false;
+        return ExchangeFailure::Read;
     const int blocks = ChannelsInUse(state) / perBlock;
     const std::size_t replySize = std::size_t(perBlock) * 4;
     std::array<std::uint8_t, BlockBytes> reply{};
@@ -44,12 +49,12 @@ bool ReadSpectrum(AcquisitionState& state, UsbBridge& bridge)
             // blocks would only wait out the limit again for each of them.
         case ExchangeFailure::Write:
         case ExchangeFailure::Read:
-            return false;
+            return r.Failure;
         }
     }
     state.PeakCount = PeakCount(state);
     state.CountRate = CountRate(state);
-    return true;
+    return ExchangeFailure::None;
 }
 
 bool ReadStatus(AcquisitionState& state, UsbBridge& bridge)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/command_exchange.h"
 #include "device/usb_bridge.h"
 
 #include <cstdint>
@@ -18,6 +19,9 @@ inline constexpr int BlockBytes = 512;  // one block: 128 channels of 4 bytes
 // waiting only loses that block. On failure PeakCount and CountRate keep
 // their values and McaSpectrum holds the blocks read so far.
 bool ReadSpectrum(AcquisitionState& state, UsbBridge& bridge);
+// The same read, saying which failure ended it (None when it went through,
+// lost blocks included).
+ExchangeFailure ReadSpectrumBlocks(AcquisitionState& state, UsbBridge& bridge);
 
 // Reads the 310-byte status record ("$R0;") into DeviceStatus. A failed
 // read leaves the previous record untouched.

@@ -25,17 +25,19 @@ ViewWindow ExpandWindow(ViewWindow w, int n, int plotWidth)
         return w;
     const int c = span / plotWidth;
     if (c == 0) {
+        // Beyond 64 columns per channel the window stays as it is, but a
+        // cursor outside it is still brought back below.
         const int k = 2 * (plotWidth / span);
-        if (k > ViewMaxColumnsPerChannel)
-            return w;
-        const int h = (plotWidth / k) / 2;
-        w.Low = w.Cursor - h;
-        w.High = w.Cursor + h - 1;
-        if (w.Low < 0)
-            w.Low = 0;  // the window gets narrower; High stays
-        if (w.High >= n) {
-            w.High = n - 1;
-            w.Low = n - plotWidth / k;
+        if (k <= ViewMaxColumnsPerChannel) {
+            const int h = (plotWidth / k) / 2;
+            w.Low = w.Cursor - h;
+            w.High = w.Cursor + h - 1;
+            if (w.Low < 0)
+                w.Low = 0;  // the window gets narrower; High stays
+            if (w.High >= n) {
+                w.High = n - 1;
+                w.Low = n - plotWidth / k;
+            }
         }
     } else if (c == 1) {
         w.Low = std::max(w.Cursor - plotWidth / 4, 0);

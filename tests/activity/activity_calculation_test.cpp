@@ -33,7 +33,6 @@ AcquisitionState FlatSampleAndBackground()
     state.Mem2Spectrum.fill(0);
     std::fill_n(state.Mem1Spectrum.begin(), 2048, 5);
     std::fill_n(state.Mem2Spectrum.begin(), 2048, 2);
-    state.Readouts.CheckedMemory = MemSource::Mem1;
     return state;
 }
 
@@ -55,7 +54,6 @@ TEST(CalculateActivity, FlatSpectraGiveTheWindowsTheirWidthTimesTheNetCount)
     EXPECT_EQ(568, state.RoiSums[0].NetSum);
 
     // The net spectrum is shown, 1024 channels, with the sample's times and title.
-    EXPECT_EQ(MemSource::Mem3, state.Readouts.CheckedMemory);
     EXPECT_EQ(1024, state.ChannelCount);
     EXPECT_EQ(1024, state.ShownHeader.HeaderChannels());
     EXPECT_EQ(1024, state.Mem3Header.HeaderChannels());

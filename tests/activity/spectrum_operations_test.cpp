@@ -20,12 +20,11 @@ SpectrumHeader HeaderWith(std::int16_t channels, std::int32_t real)
 TEST(CompressChannels, AddsPairsIntoTheLowerHalf)
 {
     AcquisitionState state;
-    state.Readouts.CheckedMemory = MemSource::Mca;
     state.McaSpectrum.fill(9);
     const Spectrum mem1 = state.Mem1Spectrum, mem2 = state.Mem2Spectrum, mem3 = state.Mem3Spectrum;
     std::iota(state.McaSpectrum.begin(), state.McaSpectrum.begin() + 5, 1);  // 1 2 3 4 5
     state.ChannelCount = 5;
-    CompressChannels(state);
+    CompressChannels(state, nullptr);
     // An odd count drops its last channel; beyond the channels in use nothing changes.
     EXPECT_EQ((std::array<std::int32_t, 6>{3, 7, 0, 0, 0, 9}),
               (std::array<std::int32_t, 6>{state.McaSpectrum[0], state.McaSpectrum[1], state.McaSpectrum[2],
@@ -42,8 +41,7 @@ TEST(CompressChannels, CheckedMemoryTakesChannelsFrom10Up)
     state.ChannelCount = 64;
     state.McaSpectrum.fill(1);
     state.Mem2Spectrum.fill(-1);
-    state.Readouts.CheckedMemory = MemSource::Mem2;
-    CompressChannels(state);
+    CompressChannels(state, MemoryCounts(state, SpectrumSource::Mem2));
     for (int c = 0; c < 64; ++c) {
         const std::int32_t shown = c < 32 ? 2 : 0;
         EXPECT_EQ(shown, state.McaSpectrum[size_t(c)]) << c;
@@ -81,8 +79,8 @@ TEST(SubtractBackground, ScalesByTheRatioOfRealTimes)
         EXPECT_EQ(c.background, state.Mem2Spectrum[1024]) << c.name << ": beyond the channels in use";
         EXPECT_EQ(77, state.Mem3Spectrum[1024]) << c.name;
         // Mem3 is shown with the header the subtraction gave it.
-        EXPECT_EQ(MemSource::Mem3, state.Readouts.CheckedMemory) << c.name;
         EXPECT_EQ(state.Mem1Header, state.Mem3Header) << c.name;
+        EXPECT_EQ(state.Mem3Header, state.ShownHeader) << c.name;
         EXPECT_EQ(state.Mem3Spectrum[500], state.McaSpectrum[500]) << c.name;
     }
 }
@@ -103,6 +101,6 @@ TEST(SubtractBackground, NoBackgroundTimeRefusesAndChangesNothing)
         EXPECT_EQ(before.Mem3Spectrum, state.Mem3Spectrum);
         EXPECT_EQ(before.McaSpectrum, state.McaSpectrum);
         EXPECT_EQ(before.Mem3Header, state.Mem3Header);
-        EXPECT_EQ(before.Readouts.CheckedMemory, state.Readouts.CheckedMemory);
+        EXPECT_EQ(before.ShownHeader, state.ShownHeader);
     }
 }

@@ -21,7 +21,6 @@ TEST(AnalysisWindow, FwhmSmoothAndPeakFindReachTheirHandlers)
     EXPECT_EQ(QStringLiteral("    3.67 ch"), form.FwhmVal->text());
 
     form.Mem3Spec->click();
-    EXPECT_EQ(MemSource::Mem3, s.Readouts.CheckedMemory);
     s.McaSpectrum.fill(0);
     s.McaSpectrum[500] = 400;
     s.ChannelCount = 2048;
@@ -32,10 +31,4 @@ TEST(AnalysisWindow, FwhmSmoothAndPeakFindReachTheirHandlers)
 
     form.PeakFind1->trigger();
     EXPECT_EQ(s.McaSpectrum[500], s.Mem2Spectrum[526]);
-
-    // The program checking a memory shows on the buttons.
-    s.Readouts.CheckedMemory = MemSource::Mem1;
-    form.ShowReadouts();
-    EXPECT_TRUE(form.Mem1Spec->isChecked());
-    EXPECT_FALSE(form.Mem3Spec->isChecked());
 }

@@ -28,7 +28,7 @@ TEST(DataSmooth, FlatSpectrumStaysFlat)
 {
     for (std::int32_t level : {0, 1, 7, 100, 123457}) {
         AcquisitionState state = WithShown(Filled(level), 2048);
-        DataSmooth(state);
+        DataSmooth(state, nullptr);
         EXPECT_EQ(Filled(level), state.McaSpectrum) << "level " << level;
     }
 }
@@ -38,7 +38,7 @@ TEST(DataSmooth, SpikeIsLevelledThenSmoothed)
     Spectrum s = Filled(100);
     s[100] = 200;
     AcquisitionState state = WithShown(s, 256);
-    DataSmooth(state);
+    DataSmooth(state, nullptr);
     const std::int32_t expected[] = {113, 131, 128, 116, 110, 103};
     for (int c = 0; c < MaxChannels; ++c) {
         const std::int32_t want = c >= 98 && c <= 103 ? expected[c - 98] : 100;
@@ -51,7 +51,7 @@ TEST(DataSmooth, SingleCountStaysInPlace)
     Spectrum s{};
     s[500] = 1;
     AcquisitionState state = WithShown(s, 1024);
-    DataSmooth(state);
+    DataSmooth(state, nullptr);
     EXPECT_EQ(s, state.McaSpectrum);
 }
 
@@ -63,7 +63,7 @@ TEST(DataSmooth, LeavesTheEndsOfTheSpectrum)
         s[size_t(c)] = (c * 7919) % 500 + (c % 3 == 0 ? 400 : 0);
     for (int channels : {16, 512, 2048, 4096}) {
         AcquisitionState state = WithShown(s, channels);
-        DataSmooth(state);
+        DataSmooth(state, nullptr);
         const Spectrum& t = state.McaSpectrum;
         // Channels 10 .. N - 6 are smoothed; a spike at either end of that
         // range is levelled with its outer neighbour, channel 9 or N - 5,
@@ -74,7 +74,7 @@ TEST(DataSmooth, LeavesTheEndsOfTheSpectrum)
     }
     // Too few channels for a smoothing: nothing changes.
     AcquisitionState tiny = WithShown(s, 15);
-    DataSmooth(tiny);
+    DataSmooth(tiny, nullptr);
     EXPECT_EQ(s, tiny.McaSpectrum);
 }
 
@@ -85,9 +85,8 @@ TEST(DataSmooth, SpikeAtTheFirstSmoothedChannelIsLevelledWithChannel9)
     s[11] = 500;  // closer to channel 10 than channel 9 is
     s[9] = 20;
     AcquisitionState state = WithShown(s, 1024);
-    state.Readouts.CheckedMemory = MemSource::Mem1;
     state.Mem1Spectrum = s;
-    DataSmooth(state);
+    DataSmooth(state, &state.Mem1Spectrum);
     EXPECT_NE(20, state.McaSpectrum[9]) << "the levelling reaches channel 9";
     EXPECT_EQ(20, state.Mem1Spectrum[9]) << "the memory takes channels 10 and up only";
     EXPECT_TRUE(std::equal(s.begin(), s.begin() + 9, state.McaSpectrum.begin()));
@@ -97,21 +96,20 @@ TEST(DataSmooth, TheCheckedMemoryFollowsTheShownSpectrum)
 {
     Spectrum s = Filled(100);
     s[300] = 900;
-    for (MemSource source : {MemSource::Mca, MemSource::Mem1, MemSource::Mem2, MemSource::Mem3}) {
+    for (int checked = 0; checked <= 3; ++checked) {  // "MCA", "Mem1" .. "Mem3"
         AcquisitionState state = WithShown(s, 1024);
-        state.Readouts.CheckedMemory = source;
-        const Spectrum mem1 = state.Mem1Spectrum, mem2 = state.Mem2Spectrum, mem3 = state.Mem3Spectrum;
-        DataSmooth(state);
-        Spectrum* checked = CheckedMemorySpectrum(state);
-        for (auto [memory, before] : {std::pair{&state.Mem1Spectrum, &mem1}, std::pair{&state.Mem2Spectrum, &mem2},
-                                      std::pair{&state.Mem3Spectrum, &mem3}}) {
-            if (memory != checked) {
-                EXPECT_EQ(*before, *memory) << "unchecked memory, source " << int(source);
+        Spectrum* memories[] = {nullptr, &state.Mem1Spectrum, &state.Mem2Spectrum, &state.Mem3Spectrum};
+        const Spectrum before[] = {{}, state.Mem1Spectrum, state.Mem2Spectrum, state.Mem3Spectrum};
+        DataSmooth(state, memories[checked]);
+        for (int m = 1; m <= 3; ++m) {
+            const Spectrum& memory = *memories[m];
+            if (m != checked) {
+                EXPECT_EQ(before[m], memory) << "unchecked memory " << m << ", checked " << checked;
                 continue;
             }
-            EXPECT_TRUE(std::equal(memory->begin() + 10, memory->begin() + 1019, state.McaSpectrum.begin() + 10));
-            EXPECT_TRUE(std::equal(memory->begin(), memory->begin() + 10, before->begin())) << "first ten kept";
-            EXPECT_TRUE(std::equal(memory->begin() + 1019, memory->end(), before->begin() + 1019)) << "tail kept";
+            EXPECT_TRUE(std::equal(memory.begin() + 10, memory.begin() + 1019, state.McaSpectrum.begin() + 10));
+            EXPECT_TRUE(std::equal(memory.begin(), memory.begin() + 10, before[m].begin())) << "first ten kept";
+            EXPECT_TRUE(std::equal(memory.begin() + 1019, memory.end(), before[m].begin() + 1019)) << "tail kept";
         }
     }
 }

@@ -53,6 +53,7 @@ TEST(ViewRules, ExpandHalvesAroundTheCursor)
     } cases[] = {
         {{0, 255, 10}, 2048, {0, 73, 10}},            // cut at channel 0: narrower than 128
         {{100, 107, 104}, 2048, {100, 107, 104}},     // 64 columns per channel: no further
+        {{100, 107, 50}, 2048, {100, 107, 104}},      // ... but the cursor comes back inside
         {{1792, 2047, 2040}, 2048, {1920, 2047, 2040}},  // cut at the top keeps the width
         {{0, 4095, 4000}, 4096, {2048, 4095, 4000}},
         {{0, 2047, 5}, 2048, {0, 1023, 5}},

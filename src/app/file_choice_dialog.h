@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The three file dialogs of the main window, by their component names.
+enum class FileDialogKind {
+    SaveDialog1,  // saving a spectrum (.dat)
+    OpenDialog1,  // reading a spectrum (.dat)
+    SaveDialog2,  // the text dump (.txt)
+};
+
+// Shows the dialog modally; the chosen path, or an empty text when it was
+// cancelled.
+QString ChooseFile(QWidget* parent, FileDialogKind kind);

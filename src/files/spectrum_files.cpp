@@ -1,0 +1,168 @@
+#include "files/spectrum_files.h"
+
+#include "acquisition/plot_frame.h"
+#include "files/atomic_save.h"
+#include "files/dat_file.h"
+#include "files/header_takeover.h"
+#include "files/text_dump.h"
+
+#include <QFile>
+#include <algorithm>
+#include <fstream>
+#include <memory>
+
+MemorySlot Memory(AcquisitionState& s, SpectrumSource memory)
+{
+    switch (memory) {
+    case SpectrumSource::Mem2: return {s.Mem2Spectrum, s.Mem2Header, s.Mem2Name};
+    case SpectrumSource::Mem3: return {s.Mem3Spectrum, s.Mem3Header, s.Mem3Name};
+    default: return {s.Mem1Spectrum, s.Mem1Header, s.Mem1Name};
+    }
+}
+
+QString NamePart(const QString& path)
+{
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(cut + 1);
+}
+
+bool TakeChosenPath(AcquisitionState& s, const QString& path)
+{
+    if (path.size() > MaxPathLength) {
+        s.Readouts.Edit1 = QString::fromLatin1(PathTooLongMessage);
+        return false;
+    }
+    s.FileName = path;
+    s.ShownName = NamePart(path);
+    return true;
+}
+
+namespace {
+
+void FillHeaderForSave(AcquisitionState& s)
+{
+    SpectrumHeader& h = s.ShownHeader;
+    h.SetHeaderChannels(std::int16_t(s.ChannelCount));
+    h.StampMakerName();
+    if (s.CalibValid == 1) {
+        h.SetCalibMarker(0.0f);
+        h.SetHeaderGain(s.CalibGain);
+        h.SetHeaderOffset(s.CalibOffset);
+    } else {
+        // The offset keeps what the record held.
+        h.SetCalibMarker(1.0f);
+        h.SetHeaderGain(0.0f);
+    }
+    for (int r = 0; r < RoiCount; ++r) {
+        const RoiRecord& roi = s.RoiTable[size_t(r)];
+        h.SetRoiLow(r, std::int16_t(roi.LowCh));
+        h.SetRoiHigh(r, std::int16_t(roi.HighCh));
+        h.SetRoiColor(r, std::int16_t(roi.Color));
+    }
+    h.SetHeaderLive(s.LiveTime);
+    h.SetHeaderReal(s.RealTime);
+    h.SetHeaderPreset(s.PresetTime);
+}
+
+bool ReportSave(AcquisitionState& s, bool saved)
+{
+    if (!saved)
+        s.Readouts.Edit1 = QString::fromLatin1(WriteErrorMessage);
+    return saved;
+}
+
+// The window after a read: the whole spectrum, the cursor in its middle.
+// The status record's window agrees, as after any window the program sets
+// itself, so a click maps onto this window even with an analyser open.
+void ShowWholeSpectrum(AcquisitionState& s)
+{
+    s.DisplayLowChannel = 0;
+    s.DisplayHighChannel = s.ChannelCount - 1;
+    s.CursorChannel = s.ChannelCount / 2;
+    s.DeviceStatus.SetStatusLowCh(std::int16_t(s.DisplayLowChannel));
+    s.DeviceStatus.SetStatusHighCh(std::int16_t(s.DisplayHighChannel));
+    s.Readouts.Label1 = QStringLiteral("0ch");
+    s.Readouts.Label2 = QStringLiteral("%1ch").arg(s.DisplayHighChannel);
+    s.Readouts.Label3 = QString::number(s.CursorChannel);
+    DrawChannelAxis(s);
+    if (s.LogScale == 1)
+        DrawLogFrame(s, FrameSpectrum::With);
+    else
+        DrawLinearFrame(s, FrameSpectrum::With);
+}
+
+}  // namespace
+
+bool SaveShownSpectrum(AcquisitionState& s, const QString& path)
+{
+    if (!TakeChosenPath(s, path))
+        return false;
+    FillHeaderForSave(s);
+    return ReportSave(s, SaveAtomically(path, [&s](std::ostream& out) {
+                          return WriteDatFile(out, s.ShownHeader, s.McaSpectrum, s.ChannelCount);
+                      }));
+}
+
+bool SaveTextDump(AcquisitionState& s, const QString& path)
+{
+    if (!TakeChosenPath(s, path))
+        return false;
+    s.ShownHeader.SetHeaderLive(s.LiveTime);
+    s.ShownHeader.SetHeaderReal(s.RealTime);
+    s.ShownHeader.SetHeaderPreset(s.PresetTime);
+    const TextDumpContent content{s.ShownName, &s.ShownHeader, s.LiveTime, s.RealTime, s.ChannelCount, &s.McaSpectrum};
+    return ReportSave(s, SaveAtomically(path, [&content](std::ostream& out) { return WriteTextDump(out, content); }));
+}
+
+ReadOutcome LoadSpectrumFile(AcquisitionState& s, const QString& path, SpectrumSource into)
+{
+    std::ifstream in(QFile::encodeName(path).toStdString(), std::ios::binary);
+    if (!in) {
+        s.Readouts.Edit1 = QString::fromLatin1(ReadErrorMessage);
+        return ReadOutcome::NotRead;
+    }
+    // 20 kB: kept off the stack.
+    const auto file = std::make_unique<DatReadResult>(ReadDatFile(in));
+    if (!file->Accepted()) {
+        s.Readouts.Edit1 = QString::number(file->ChannelsRead);
+        s.ShownHeader = s.McaHeader;
+        return ReadOutcome::Refused;
+    }
+    s.ShownHeader = file->Header;
+    std::copy_n(file->Counts.begin(), file->StoredChannels, s.McaSpectrum.begin());
+    TakeOverHeader(s.ShownHeader, s);
+    s.ChannelCount = file->ChannelsRead;
+    ShowWholeSpectrum(s);
+    if (into != SpectrumSource::Mca) {
+        MemorySlot memory = Memory(s, into);
+        std::copy_n(s.McaSpectrum.begin(), s.ChannelCount, memory.Counts.begin());
+        memory.Header = s.ShownHeader;
+    }
+    return ReadOutcome::Accepted;
+}
+
+ReadOutcome ReadSpectrumFile(AcquisitionState& s, const QString& path, SpectrumSource into)
+{
+    if (!TakeChosenPath(s, path))
+        return ReadOutcome::NotRead;
+    const ReadOutcome outcome = LoadSpectrumFile(s, path, into);
+    if (outcome == ReadOutcome::Accepted && into != SpectrumSource::Mca)
+        Memory(s, into).Name = s.ShownName;
+    return outcome;
+}
+
+void PrepareSampleRead(AcquisitionState& s)
+{
+    s.BqValid = 0;
+    s.RoiTable[1].On = 0;
+    s.RoiTable[2].On = 0;
+}
+
+void RememberBackground(AcquisitionState& s, ReadOutcome outcome)
+{
+    // Only a background that was really read may stand in for one later.
+    if (outcome != ReadOutcome::Accepted)
+        return;
+    s.BgFileName = s.FileName;
+    s.BgLoaded = 1;
+}

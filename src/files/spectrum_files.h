@@ -1,0 +1,67 @@
+#pragma once
+
+#include "app/acquisition_state.h"
+
+#include <QString>
+
+// Saving and reading spectrum files on the state: which names are taken,
+// what the header of a saved spectrum carries, and where a read lands.
+
+// The shown spectrum and its three memories.
+enum class SpectrumSource { Mca, Mem1, Mem2, Mem3 };
+
+// One memory: its counts, header and title. Mca has none.
+struct MemorySlot {
+    Spectrum& Counts;
+    SpectrumHeader& Header;
+    QString& Name;
+};
+MemorySlot Memory(AcquisitionState& state, SpectrumSource memory);  // Mem1 .. Mem3
+
+// The longest path the program keeps; a longer one is refused rather than
+// cut to a different file's name.
+inline constexpr int MaxPathLength = 255;
+inline constexpr const char* PathTooLongMessage = "Error ! File Name too long";
+inline constexpr const char* WriteErrorMessage = "File Write Error !";
+inline constexpr const char* ReadErrorMessage = "File Read Error !";
+
+// The part of a path after its last "/" or "\".
+QString NamePart(const QString& path);
+
+// Takes a chosen path as FileName and its name part as ShownName. A path
+// longer than MaxPathLength changes nothing, says so in Edit1 and gives false.
+bool TakeChosenPath(AcquisitionState& state, const QString& path);
+
+// "&Write": fills ShownHeader from the state in force (channels, maker,
+// calibration, ROI limits and colours, times) and saves the header and the
+// shown counts. A failure says "File Write Error !" and leaves any file that
+// was at the path as it was.
+bool SaveShownSpectrum(AcquisitionState& state, const QString& path);
+
+// "&AsciiWrite": the text dump of the shown spectrum, saved the same way.
+bool SaveTextDump(AcquisitionState& state, const QString& path);
+
+enum class ReadOutcome {
+    NotRead,   // the path was refused or the file could not be opened
+    Refused,   // the file was read but not taken: Edit1 shows the channels read
+    Accepted,  // the spectrum is shown, and held by the chosen memory
+};
+
+// Reads a file into the shown spectrum and, unless `into` is Mca, into that
+// memory (counts and header), without touching FileName or ShownName. The
+// file is read whole before anything is taken over, so a refused file leaves
+// the shown counts as they were; the shown header then reverts to the
+// analyser's. After an accepted read the whole spectrum is shown.
+ReadOutcome LoadSpectrumFile(AcquisitionState& state, const QString& path, SpectrumSource into);
+
+// "&Read": takes the chosen path as the file's name (also when the file then
+// cannot be read), loads it and, when accepted, gives the memory its title.
+ReadOutcome ReadSpectrumFile(AcquisitionState& state, const QString& path, SpectrumSource into);
+
+// "ReadSpec", before its dialog: a new sample voids the activity results and
+// switches off the ROIs that marked them.
+void PrepareSampleRead(AcquisitionState& state);
+
+// "BG File", after its read: an accepted background is remembered for the
+// activity calculation.
+void RememberBackground(AcquisitionState& state, ReadOutcome outcome);

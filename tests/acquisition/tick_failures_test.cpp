@@ -1,0 +1,63 @@
+#include "acquisition/acquisition_tick.h"
+#include "app/acquisition_state.h"
+#include "device/analyser_commands.h"
+#include "device/analyser_open.h"
+#include "device/simulated_bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The simulated analyser behind a driver that refuses to write one command.
+struct RefusingWrite final : UsbBridge {
+    SimulatedBridge& inner;
+    std::string refused;
+    RefusingWrite(SimulatedBridge& b, std::string command) : inner(b), refused(std::move(command)) {}
+
+    int CountDevices(int& n) override { return inner.CountDevices(n); }
+    int ListBySerialNumber(std::span<std::string> s, int& n) override { return inner.ListBySerialNumber(s, n); }
+    int OpenBySerialNumber(const std::string& s, Handle& h) override { return inner.OpenBySerialNumber(s, h); }
+    int Reset(Handle h) override { return inner.Reset(h); }
+    int SetLatencyTimer(Handle h, int ms) override { return inner.SetLatencyTimer(h, ms); }
+    int SetTimeouts(Handle h, int r, int w) override { return inner.SetTimeouts(h, r, w); }
+    int Purge(Handle h, unsigned m) override { return inner.Purge(h, m); }
+    int Write(Handle h, std::span<const std::uint8_t> bytes, std::size_t& written) override
+    {
+        if (std::string(bytes.begin(), bytes.end()) == refused)
+            return 4;  // a driver error, not a silent analyser
+        return inner.Write(h, bytes, written);
+    }
+    int BytesWaiting(Handle h, std::size_t& n) override { return inner.BytesWaiting(h, n); }
+    int Read(Handle h, std::span<std::uint8_t> b, std::size_t& n) override { return inner.Read(h, b, n); }
+    int WaitForBytes(Handle h, std::size_t atLeast, std::chrono::milliseconds limit, std::size_t& n) override
+    {
+        return inner.WaitForBytes(h, atLeast, limit, n);
+    }
+};
+
+}  // namespace
+
+TEST(TickFailures, AFailedBlockWriteStillReadsTheStatusAndEndsTheRunAtItsPreset)
+{
+    auto time = std::make_shared<ManualTimeSource>();
+    SimulatedBridge analyser{time, SimulatedScene::Background, 11};
+    auto state = std::make_unique<AcquisitionState>();
+    AcquisitionState& s = *state;
+    s.McaSettings.PresetTime = 100;  // ten seconds
+    ASSERT_TRUE(OpenAnalyser(s, analyser, 0));
+    ASSERT_TRUE(SendPreset(s, analyser, 100));
+    ASSERT_TRUE(StartMca(s, analyser));
+    time->Advance(11s);
+
+    RefusingWrite link(analyser, "$R3;");
+    s.Readouts.Edit1 = QStringLiteral("soil");
+    McaTick(s, link);
+    EXPECT_EQ(0, s.Running) << "the status read on this tick found the preset reached";
+    EXPECT_EQ(100, s.RealTime);
+    EXPECT_FALSE(s.Timer1Enabled);
+    EXPECT_EQ(QStringLiteral("soil"), s.Readouts.Edit1) << "the analyser did answer";
+}
