@@ -3,6 +3,7 @@
 #include "device/simulated_bridge.h"
 #include "device/simulated_scene.h"
 
+#include <QAction>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -159,4 +160,25 @@ TEST_F(ActivityChain, RememberedBackgroundIsReadAgainAndItsLossEndsTheCalculatio
     EXPECT_EQ(0, lab.state().BqValid);
     EXPECT_EQ(sums[1].NetSum, lab.state().RoiSums[1].NetSum);
     EXPECT_EQ(QStringLiteral("File Read Error !"), lab.form->Edit1->text());
+}
+
+TEST_F(ActivityChain, WithoutARememberedBackgroundTheDialogFillsMem2)
+{
+    lab.Click(lab.form->ReadSpec, Path("sample.dat"));
+    ASSERT_EQ(0, lab.state().BgLoaded);
+    lab.chosen = Path("background.dat");
+    lab.form->BqCalic1->trigger();
+    EXPECT_EQ(1, lab.state().BqValid);
+    EXPECT_EQ(0, lab.state().BgLoaded) << "only \"BG File\" remembers a background";
+    const auto sums = lab.state().RoiSums;
+
+    // A cancelled dialog goes on with what Mem2 holds: the background as the
+    // last calculation left it, compressed once already, so it is
+    // compressed again and the net sums differ.
+    lab.Click(lab.form->ReadSpec, Path("sample.dat"));
+    lab.chosen.clear();
+    lab.form->BqCalic1->trigger();
+    EXPECT_EQ(1, lab.state().BqValid);
+    EXPECT_EQ(sums[1].GrossSum, lab.state().RoiSums[1].GrossSum);
+    EXPECT_NE(sums[1].NetSum, lab.state().RoiSums[1].NetSum);
 }
