@@ -36,36 +36,28 @@ std::unique_ptr<AcquisitionState> SampleAndBackground()
     return state;
 }
 
-// Compression, smoothing, subtraction and the three window sums.
+// Compression, smoothing, subtraction and the three window sums; with
+// argument 1 also the two redraws that follow them, the second with the
+// table.
 void BM_ActivityCalculation(benchmark::State& bench)
 {
-    const std::unique_ptr<AcquisitionState> state = SampleAndBackground();
-    const Spectrum sample = state->Mem1Spectrum, background = state->Mem2Spectrum;
-    for (auto _ : bench) {
-        state->Mem1Spectrum = sample;
-        state->Mem2Spectrum = background;
-        const bool done = CalculateActivity(*state, [](AcquisitionState&) { return true; });
-        benchmark::DoNotOptimize(done);
-        benchmark::DoNotOptimize(state->RoiSums);
-    }
-}
-BENCHMARK(BM_ActivityCalculation)->Unit(benchmark::kMicrosecond);
-
-// The same with the two redraws that follow it, the second with the table.
-void BM_ActivityCalculationWithRedraws(benchmark::State& bench)
-{
+    const bool redraws = bench.range(0) != 0;
     const std::unique_ptr<AcquisitionState> state = SampleAndBackground();
     const Spectrum sample = state->Mem1Spectrum, background = state->Mem2Spectrum;
     for (auto _ : bench) {
         state->Mem1Spectrum = sample;
         state->Mem2Spectrum = background;
         state->BqValid = 0;
-        CalculateActivity(*state, [](AcquisitionState&) { return true; });
-        RenderPlot(*state);
-        state->BqValid = 1;
-        RenderPlot(*state);
+        const bool done = CalculateActivity(*state, [](AcquisitionState&) { return true; });
+        benchmark::DoNotOptimize(done);
+        benchmark::DoNotOptimize(state->RoiSums);
+        if (redraws) {
+            RenderPlot(*state);
+            state->BqValid = 1;
+            RenderPlot(*state);
+        }
     }
 }
-BENCHMARK(BM_ActivityCalculationWithRedraws)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ActivityCalculation)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

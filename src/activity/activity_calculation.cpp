@@ -4,6 +4,7 @@
 #include "analysis/roi_sums.h"
 #include "analysis/smoothing.h"
 #include "display/spectrum_memories.h"
+#include "files/header_takeover.h"
 
 #include <algorithm>
 
@@ -26,17 +27,8 @@ void ShowNetSpectrum(AcquisitionState& state)
     state.ShownHeader = state.Mem3Header;
     state.ChannelCount = CompressedChannels;
     std::copy_n(state.Mem3Spectrum.begin(), CompressedChannels, state.McaSpectrum.begin());
-    // Times and calibration only: the ROI limits follow from the fixed
-    // windows installed next.
-    const SpectrumHeader& h = state.ShownHeader;
-    state.LiveTime = h.HeaderLive();
-    state.RealTime = h.HeaderReal();
-    state.PresetTime = h.HeaderPreset();
-    if (h.CalibMarker() != 1.0f) {
-        state.CalibGain = h.HeaderGain();
-        state.CalibOffset = h.HeaderOffset();
-        state.CalibValid = 1;
-    }
+    // The ROI limits follow from the fixed windows installed next.
+    TakeOverTimesAndCalibration(state.ShownHeader, state);
 }
 
 void InstallWindows(AcquisitionState& state)
