@@ -1,17 +1,11 @@
 #include "activity/spectrum_operations.h"
 
+#include "analysis/roi_sums.h"
 #include "display/spectrum_memories.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace {
-
-std::int32_t ToCount(std::int64_t v)
-{
-    return std::int32_t(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                  std::numeric_limits<std::int32_t>::max()));
-}
 
 int ChannelsInUse(const AcquisitionState& state)
 {
@@ -32,7 +26,7 @@ void CompressChannels(AcquisitionState& state, Spectrum* memory)
     Spectrum& s = state.McaSpectrum;
     // Ascending order reads every pair before anything overwrites it.
     for (int j = 0; j < h; ++j)
-        s[size_t(j)] = ToCount(std::int64_t(s[size_t(2 * j)]) + s[size_t(2 * j + 1)]);
+        s[size_t(j)] = SaturateToCount(std::int64_t(s[size_t(2 * j)]) + s[size_t(2 * j + 1)]);
     std::fill(s.begin() + h, s.begin() + n, 0);
     // Channels 0..9 of the memory keep their earlier content.
     if (memory)
@@ -51,8 +45,8 @@ bool SubtractBackground(AcquisitionState& state)
     const int n = ChannelsInUse(state);
     for (int i = 0; i < n; ++i) {
         const long double scaled = (long double)state.Mem2Spectrum[size_t(i)] * k;
-        const std::int32_t s = ToCount(std::int64_t(std::clamp<long double>(scaled, -4e18L, 4e18L)));
-        state.Mem3Spectrum[size_t(i)] = ToCount(std::int64_t(state.Mem1Spectrum[size_t(i)]) - s);
+        const std::int32_t s = SaturateToCount(std::int64_t(std::clamp<long double>(scaled, -4e18L, 4e18L)));
+        state.Mem3Spectrum[size_t(i)] = SaturateToCount(std::int64_t(state.Mem1Spectrum[size_t(i)]) - s);
         state.Mem2Spectrum[size_t(i)] = s;
     }
     state.Mem3Header = state.ShownHeader;

@@ -1,27 +1,12 @@
 #include "analysis/smoothing.h"
 
+#include "analysis/roi_sums.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 
 namespace {
-
-// Counts stay int32 whatever a pathological spectrum adds up to.
-std::int32_t ToCount(std::int64_t v)
-{
-    return std::int32_t(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                  std::numeric_limits<std::int32_t>::max()));
-}
-
-std::int32_t TruncateFloat(float v)
-{
-    if (!(v > -2147483648.0f))
-        return std::numeric_limits<std::int32_t>::min();
-    if (v >= 2147483648.0f)
-        return std::numeric_limits<std::int32_t>::max();
-    return std::int32_t(v);
-}
 
 // Half of a difference D >= 0 as the levelling rounds it: D x 0.5 + 0.5 in
 // single precision, truncated.
@@ -52,7 +37,7 @@ ChannelRange SmoothChannels(Spectrum& s, Spectrum& buffer, int channels)
         const float b = NeighbourSum(s, i, +1);
         float v = float(2 * (long double)s[size_t(i)] + a + b);
         v = float((long double)v * 0.125L + 0.5L);
-        const std::int32_t t = TruncateFloat(v);
+        const std::int32_t t = TruncateToCount(v);
         buffer[size_t(i)] = t;
         if (!(v > 1.0f))
             continue;
@@ -69,12 +54,12 @@ ChannelRange SmoothChannels(Spectrum& s, Spectrum& buffer, int channels)
         // channel i's side.
         if (diff > 0) {
             const std::int64_t h = HalfUp(diff);
-            s[size_t(i)] = ToCount(s[size_t(i)] - h);
-            s[n2] = ToCount(s[n2] + (diff - h));
+            s[size_t(i)] = SaturateToCount(s[size_t(i)] - h);
+            s[n2] = SaturateToCount(s[n2] + (diff - h));
         } else {
             const std::int64_t h = HalfUp(-diff);
-            s[size_t(i)] = ToCount(s[size_t(i)] + h);
-            s[n2] = ToCount(s[n2] - (-diff - h));
+            s[size_t(i)] = SaturateToCount(s[size_t(i)] + h);
+            s[n2] = SaturateToCount(s[n2] - (-diff - h));
         }
     }
 
@@ -83,7 +68,7 @@ ChannelRange SmoothChannels(Spectrum& s, Spectrum& buffer, int channels)
         float v = float(2 * (long double)s[size_t(i)] + (long double)float(s[size_t(i - 1)]) +
                         (long double)float(s[size_t(i + 1)]));
         v = float((long double)v * 0.25L + 0.5L);
-        buffer[size_t(i)] = TruncateFloat(v);
+        buffer[size_t(i)] = TruncateToCount(v);
     }
 
     for (int i = range.First; i <= range.Last; ++i)
