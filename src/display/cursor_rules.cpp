@@ -27,6 +27,14 @@ std::int64_t MapColumn(std::int64_t low, std::int64_t span, std::int64_t expande
     return low + x / std::max<std::int64_t>(k, 1);
 }
 
+void ShowCursorEnergy(AcquisitionState& s, std::int32_t channel)
+{
+    if (s.CalibValid != 1)
+        return;
+    s.Readouts.Label8 = EnergyText(s, channel);
+    s.Readouts.Label9 = CalibUnitText(s);
+}
+
 void MoveCursor(AcquisitionState& s, UsbBridge& bridge, std::int32_t channel)
 {
     s.CursorChannel = channel;
@@ -74,10 +82,7 @@ bool ClickPlot(AcquisitionState& s, UsbBridge& bridge, Qt::MouseButton button, i
         }
     }
     MoveCursor(s, bridge, channel);
-    if (s.CalibValid == 1) {
-        s.Readouts.Label8 = EnergyText(s, channel);
-        s.Readouts.Label9 = CalibUnitText(s);
-    }
+    ShowCursorEnergy(s, channel);
     return true;
 }
 
@@ -121,6 +126,9 @@ bool SnapCursorToPeak(AcquisitionState& s, UsbBridge& bridge)
     const int last = ChannelsInUse(s) - 1;
     const auto channel = std::int32_t(std::clamp<double>(std::trunc(double(rounded)), 0, last));
     MoveCursor(s, bridge, channel);
+    // The energy beside the channel read-out must be the new channel's, not
+    // the one of the channel clicked before the snap.
+    ShowCursorEnergy(s, channel);
     return true;
 }
 

@@ -35,8 +35,9 @@ bool ClickPlot(AcquisitionState& state, UsbBridge& bridge, Qt::MouseButton butto
 // no count above 0 or the centroid window sums to 0 or less.
 std::optional<float> PeakCentroid(const Spectrum& counts, int channelCount, std::int32_t cursor);
 
-// "Snap Peak": the cursor goes to the rounded centroid, which Edit1 shows.
-// Without a peak nothing changes. Returns true when the plot must be redrawn.
+// "Snap Peak": the cursor goes to the rounded centroid, which Edit1 shows;
+// with a calibration the energy read-out follows the cursor. Without a peak
+// nothing changes. Returns true when the plot must be redrawn.
 bool SnapCursorToPeak(AcquisitionState& state, UsbBridge& bridge);
 
 // The cursor energy "%8.2f" of the calibration in force.

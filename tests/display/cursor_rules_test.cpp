@@ -151,8 +151,19 @@ TEST(SnapPeak, CentroidOfTheNearestPeak)
         EXPECT_EQ(c.channel, s->CursorChannel) << c.what;
         EXPECT_EQ(QString::asprintf("%8.2f", double(c.centroid)), s->Readouts.Edit1) << c.what;
         EXPECT_EQ(QString::number(c.channel), s->Readouts.Label3);
-        EXPECT_EQ(QStringLiteral("keep"), s->Readouts.Label8) << "the energy is not refreshed";
+        EXPECT_EQ(QStringLiteral("keep"), s->Readouts.Label8) << "no calibration, no energy";
     }
+
+    // With a calibration the energy shown is the snapped channel's.
+    NoDeviceBridge none;
+    auto s = Started();
+    ASSERT_TRUE(ExecCalibration(*s, {"100", "600", "32", "662", "keV"}));
+    s->McaSpectrum.fill(0);
+    s->McaSpectrum[1000] = 50;
+    s->CursorChannel = 1008;
+    s->Readouts.Label8 = EnergyText(*s, 1008);
+    EXPECT_TRUE(SnapCursorToPeak(*s, none));
+    EXPECT_EQ(QStringLiteral(" 1166.00"), s->Readouts.Label8);
 }
 
 TEST(SnapPeak, WindowsStayInsideTheSpectrum)
