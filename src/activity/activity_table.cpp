@@ -23,7 +23,10 @@ std::optional<ActivityTable> ComputeActivityTable(const std::array<RoiSum, RoiCo
     auto perSecond = [seconds](double count) { return float(count / seconds); };
     auto activity = [&](int roi, float factor) { return perSecond(sums[size_t(roi)].NetSum) * factor; };
     auto uncertainty = [&](int roi, float factor) {
-        return perSecond(std::sqrt(double(sums[size_t(roi)].GrossSum))) * factor;
+        // A gross sum below zero (a difference spectrum taken as the sample)
+        // has no counting statistics of its own; the square root of its size
+        // keeps the row a number instead of "nan".
+        return perSecond(std::sqrt(std::abs(double(sums[size_t(roi)].GrossSum)))) * factor;
     };
 
     const float csAll = activity(1, f.CsAll);

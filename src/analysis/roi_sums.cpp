@@ -42,3 +42,9 @@ std::int32_t TruncateToCount(float value)
         return std::numeric_limits<std::int32_t>::min();
     return std::int32_t(value);
 }
+
+std::int32_t SaturateToCount(std::int64_t value)
+{
+    return std::int32_t(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                                  std::numeric_limits<std::int32_t>::max()));
+}

@@ -20,3 +20,7 @@ RoiSumsResult ComputeRoiSums(const Spectrum& spectrum, std::int32_t lowCh, std::
 // Truncation toward zero into an int32 count; a sum beyond its range is held
 // at the range's end instead of wrapping.
 std::int32_t TruncateToCount(float value);
+
+// The same for a wide integer: counts stay int32 whatever a pathological
+// spectrum adds up to.
+std::int32_t SaturateToCount(std::int64_t value);

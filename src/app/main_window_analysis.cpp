@@ -1,7 +1,10 @@
 #include "app/main_window.h"
 
+#include "activity/spectrum_operations.h"
 #include "analysis/energy_calibration.h"
+#include "analysis/fwhm.h"
 #include "analysis/roi_tab.h"
+#include "analysis/smoothing.h"
 #include "app/color_box.h"
 
 #include <QCheckBox>
@@ -117,9 +120,19 @@ void TForm1::HiChChange()
     CheckHighChannelText(State_, HiCh->text());
 }
 
-void TForm1::FWHMClick() {}
+void TForm1::FWHMClick()
+{
+    FwhmClick(State_);
+}
 
-void TForm1::DataSmmth() {}
+void TForm1::DataSmmth()
+{
+    DataSmooth(State_, MemoryCounts(State_, CheckedMemory()));
+    PaintBox1Paint();
+}
 
-void TForm1::PeakFund() {}
+void TForm1::PeakFund()
+{
+    PeakFindCopy(State_);
+}
 

@@ -2,7 +2,7 @@
 
 #include "app/acquisition_state.h"
 
-void TakeOverHeader(const SpectrumHeader& header, AcquisitionState& state)
+void TakeOverTimesAndCalibration(const SpectrumHeader& header, AcquisitionState& state)
 {
     state.LiveTime = header.HeaderLive();
     state.RealTime = header.HeaderReal();
@@ -15,6 +15,11 @@ void TakeOverHeader(const SpectrumHeader& header, AcquisitionState& state)
         state.CalibOffset = header.HeaderOffset();
         state.CalibValid = 1;
     }
+}
+
+void TakeOverHeader(const SpectrumHeader& header, AcquisitionState& state)
+{
+    TakeOverTimesAndCalibration(header, state);
 
     // The lists hold 16-bit values; widening keeps their sign, so a colour
     // whose low half exceeds 0x7FFF comes back with the upper half set.

@@ -8,3 +8,7 @@ class SpectrumHeader;
 // and colours of the sixteen ROIs. The channel count is each caller's own
 // business, and the ROIs' on/off state and labels stay as they are.
 void TakeOverHeader(const SpectrumHeader& header, AcquisitionState& state);
+
+// The times and the calibration alone, for a spectrum shown under ROIs of
+// its own.
+void TakeOverTimesAndCalibration(const SpectrumHeader& header, AcquisitionState& state);

@@ -43,6 +43,11 @@ TEST(ActivityTable, RowsFromSumsRealTimeAndFactorSet)
         {"negative Cs-137 and K-40",
          Sums({900, 150}, {2500, 1200}, {3600, 3000}), 6000, 0,
          {{"213.5", "8.9"}, {"800.6", "16.0"}, {"-587.1", "8.9"}, {"0.0", "95.0"}}},
+        // A difference spectrum in Mem1 can sum to less than nothing: the
+        // uncertainty is that of the count's size, never "nan".
+        {"negative gross sums",
+         Sums({-62500, -50000}, {-12100, -10000}, {-4900, -4000}), 10000, 0,
+         {{"-1067.3", "11.7"}, {"-640.5", "11.2"}, {"-426.8", "11.7"}, {"0.0", "475.0"}}},
     };
     const char* labels[4] = {"Cs-All", "Cs-134", "Cs-137", "K-40"};
     for (const Case& c : cases) {

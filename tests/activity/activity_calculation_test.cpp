@@ -1,0 +1,215 @@
+#include "activity/activity_calculation.h"
+
+#include "activity/activity_table.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+SpectrumHeader HeaderWith(std::int16_t channels, std::int32_t real)
+{
+    SpectrumHeader h;
+    h.SetHeaderChannels(channels);
+    h.SetHeaderReal(real);
+    h.SetHeaderLive(real - 100);
+    h.SetHeaderPreset(real);
+    h.SetCalibMarker(1.0f);
+    return h;
+}
+
+// A flat sample of 5 counts per channel measured for an hour and a flat
+// background of 2 per channel measured for two, both at 2048 channels.
+// Compressed, the sample holds 10 per channel and the background 4, scaled
+// by half to 2; smoothing keeps flat regions flat. So every channel of the
+// windows nets 8.
+AcquisitionState FlatSampleAndBackground()
+{
+    AcquisitionState state;
+    state.Mem1Header = HeaderWith(2048, 36000);
+    state.Mem2Header = HeaderWith(2048, 72000);
+    state.Mem1Name = QStringLiteral("rice.dat");
+    state.Mem2Name = QStringLiteral("bg.dat");
+    state.Mem1Spectrum.fill(0);
+    state.Mem2Spectrum.fill(0);
+    std::fill_n(state.Mem1Spectrum.begin(), 2048, 5);
+    std::fill_n(state.Mem2Spectrum.begin(), 2048, 2);
+    return state;
+}
+
+bool BackgroundAlreadyInMem2(AcquisitionState&) { return true; }
+
+}  // namespace
+
+TEST(CalculateActivity, FlatSpectraGiveTheWindowsTheirWidthTimesTheNetCount)
+{
+    AcquisitionState state = FlatSampleAndBackground();
+    ASSERT_TRUE(CalculateActivity(state, BackgroundAlreadyInMem2));
+
+    // ROI 1 is 83 channels wide, ROI 2 49 and ROI 0 71.
+    EXPECT_EQ(830, state.RoiSums[1].GrossSum);
+    EXPECT_EQ(664, state.RoiSums[1].NetSum);
+    EXPECT_EQ(490, state.RoiSums[2].GrossSum);
+    EXPECT_EQ(392, state.RoiSums[2].NetSum);
+    EXPECT_EQ(710, state.RoiSums[0].GrossSum);
+    EXPECT_EQ(568, state.RoiSums[0].NetSum);
+
+    // The net spectrum is shown, 1024 channels, with the sample's times and title.
+    EXPECT_EQ(1024, state.ChannelCount);
+    EXPECT_EQ(1024, state.ShownHeader.HeaderChannels());
+    EXPECT_EQ(1024, state.Mem3Header.HeaderChannels());
+    EXPECT_EQ(36000, state.RealTime);
+    EXPECT_EQ(35900, state.LiveTime);
+    EXPECT_EQ(QStringLiteral("rice.dat"), state.ShownName);
+    EXPECT_EQ(8, state.McaSpectrum[500]);
+    EXPECT_EQ(2, state.Mem2Spectrum[500]) << "Mem2 holds the scaled background";
+    EXPECT_EQ(10, state.Mem1Spectrum[500]) << "Mem1 holds the compressed sample";
+    EXPECT_EQ(5, state.Mem1Spectrum[5]) << "channels 0..9 of a memory are not compressed";
+    EXPECT_EQ(0, state.AltFactors);
+    EXPECT_EQ(0, state.BqValid) << "the window sets it between its two redraws";
+
+    // The fixed windows, on, in their colours, in the table and the shown header.
+    for (const ActivityWindow& w : ActivityWindows) {
+        const RoiRecord& roi = state.RoiTable[size_t(w.Roi)];
+        EXPECT_EQ(1, roi.Defined) << w.Roi;
+        EXPECT_EQ(1, roi.On) << w.Roi;
+        EXPECT_EQ(w.Color, roi.Color) << w.Roi;
+        EXPECT_EQ(w.LowCh, roi.LowCh) << w.Roi;
+        EXPECT_EQ(w.HighCh, roi.HighCh) << w.Roi;
+        EXPECT_EQ(w.LowCh, state.ShownHeader.RoiLow(w.Roi)) << w.Roi;
+        EXPECT_EQ(w.HighCh, state.ShownHeader.RoiHigh(w.Roi)) << w.Roi;
+    }
+
+    // 664 counts over 3600 s at 106.73 and 392 at 160.12.
+    const auto table = ComputeActivityTable(state.RoiSums, state.Mem1Header.HeaderReal(), state.AltFactors);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(QStringLiteral("        19.7"), ActivityText((*table)[0].Activity));
+    EXPECT_EQ(QStringLiteral("        17.4"), ActivityText((*table)[1].Activity));
+}
+
+TEST(CalculateActivity, SumsAreSinglePrecision)
+{
+    // 83 channels of 404205 counts sum to 33549015 exactly; in single
+    // precision each addition rounds to a multiple of 2 or 4.
+    AcquisitionState state = FlatSampleAndBackground();
+    state.Mem2Spectrum.fill(0);
+    std::fill_n(state.Mem1Spectrum.begin(), 2048, 202102);  // 404204 after compression
+    state.Mem1Spectrum[2 * 300] = 202103;                   // one odd channel in ROI 1
+    ASSERT_TRUE(CalculateActivity(state, BackgroundAlreadyInMem2));
+    float gross = 0;
+    for (int c = 272; c <= 354; ++c)
+        gross += float(state.Mem1Spectrum[size_t(c)]);
+    EXPECT_EQ(std::int32_t(gross), state.RoiSums[1].GrossSum);
+    EXPECT_NE(83 * 404204 + 1, state.RoiSums[1].GrossSum) << "the exact sum is not what single precision gives";
+}
+
+TEST(CalculateActivity, FailuresLeaveTheSumsAndTheTable)
+{
+    const struct {
+        const char* name;
+        std::int32_t backgroundReal;
+        bool loads;
+    } cases[] = {
+        {"background cannot be read", 72000, false},
+        {"background without a real time", 0, true},
+    };
+    for (const auto& c : cases) {
+        AcquisitionState state = FlatSampleAndBackground();
+        state.Mem2Header.SetHeaderReal(c.backgroundReal);
+        state.RoiSums[1] = {123, 45};
+        state.BqValid = 1;
+        state.AltFactors = 1;
+        EXPECT_FALSE(CalculateActivity(state, [&c](AcquisitionState&) { return c.loads; })) << c.name;
+        EXPECT_EQ(123, state.RoiSums[1].GrossSum) << c.name;
+        EXPECT_EQ(45, state.RoiSums[1].NetSum) << c.name;
+        EXPECT_EQ(1, state.BqValid) << c.name;
+        EXPECT_EQ(0, state.AltFactors) << c.name << ": cleared before anything else";
+    }
+}
+
+namespace {
+
+// The state after a calculation on flat spectra, as the renderer left it.
+AcquisitionState AfterCalculation(std::int32_t grossCounts, std::int32_t netCounts)
+{
+    AcquisitionState state = FlatSampleAndBackground();
+    EXPECT_TRUE(CalculateActivity(state, BackgroundAlreadyInMem2));
+    state.RoiTable[1].GrossCounts = grossCounts;
+    state.RoiTable[1].NetCounts = netCounts;
+    return state;
+}
+
+}  // namespace
+
+TEST(Recalculate, BackgroundShareChoosesTheFactorSet)
+{
+    const struct {
+        std::int32_t gross, net, alt;
+    } cases[] = {
+        {100, 65, 0},  // exactly 0.35 keeps the first set
+        {100, 64, 1},
+        {1000, 651, 0},
+        {0, 0, 0},     // an empty or switched-off window: no share, first set
+        {0, -50, 0},
+    };
+    for (const auto& c : cases) {
+        AcquisitionState state = AfterCalculation(c.gross, c.net);
+        Recalculate(state);
+        EXPECT_EQ(c.alt, state.AltFactors) << c.gross << " / " << c.net;
+    }
+}
+
+TEST(Recalculate, FirstFactorSetGivesTheCalculationsSums)
+{
+    AcquisitionState state = AfterCalculation(830, 830);
+    const auto sums = state.RoiSums;
+    state.AltFactors = 1;
+    Recalculate(state);
+    EXPECT_EQ(0, state.AltFactors);
+    for (int r : {0, 1, 2}) {
+        EXPECT_EQ(sums[size_t(r)].GrossSum, state.RoiSums[size_t(r)].GrossSum) << r;
+        EXPECT_EQ(sums[size_t(r)].NetSum, state.RoiSums[size_t(r)].NetSum) << r;
+    }
+
+    // A moved limit changes only its own window's sums, and reaches the header.
+    state.RoiTable[1].HighCh = 355;
+    state.RoiTable[5].Color = 0x123456;
+    Recalculate(state);
+    EXPECT_EQ(840, state.RoiSums[1].GrossSum);
+    EXPECT_EQ(672, state.RoiSums[1].NetSum);
+    EXPECT_EQ(sums[2].NetSum, state.RoiSums[2].NetSum);
+    EXPECT_EQ(355, state.ShownHeader.RoiHigh(1));
+    EXPECT_EQ(0x3456, state.ShownHeader.RoiColor(5)) << "low 16 bits";
+}
+
+TEST(Recalculate, SecondFactorSetTakesOffTheBaseline)
+{
+    AcquisitionState state = AfterCalculation(100, 10);
+    Recalculate(state);
+    ASSERT_EQ(1, state.AltFactors);
+    // The net spectrum is 8 per channel: both side levels are 8, so the
+    // baseline is (8 + 8) x (354 - 272) x 0.5 = 656 under 664 counts.
+    EXPECT_EQ(664 - 656, state.RoiSums[1].NetSum);
+    EXPECT_EQ(392 - 8 * 48, state.RoiSums[2].NetSum);
+    EXPECT_EQ(568 - 8 * 70, state.RoiSums[0].NetSum);
+    EXPECT_EQ(830, state.RoiSums[1].GrossSum) << "the gross sums keep no baseline";
+}
+
+TEST(Recalculate, SideLevelsAtTheSpectrumsEndsAreClamped)
+{
+    AcquisitionState state = AfterCalculation(100, 10);
+    state.McaSpectrum.fill(0);
+    state.McaSpectrum[0] = 30;
+    state.McaSpectrum[1023] = 60;
+    state.McaSpectrum[1024] = 999;  // beyond the spectrum in use
+    state.RoiTable[2].LowCh = 1;
+    state.RoiTable[2].HighCh = 5;
+    state.RoiTable[0].LowCh = 1018;
+    state.RoiTable[0].HighCh = 1022;
+    Recalculate(state);
+    ASSERT_EQ(1, state.AltFactors);
+    // Left of channel 1 only channel 0 exists: its level is 30. Right of
+    // 1022 only channel 1023 is in use: its level is 60.
+    // The windows hold no counts, so their net sums are minus their baselines.
+    EXPECT_EQ(-(30 + 0) * 4 / 2, state.RoiSums[2].NetSum);
+    EXPECT_EQ(-(0 + 60) * 4 / 2, state.RoiSums[0].NetSum);
+}
