@@ -66,11 +66,14 @@ bool OpenRawDataFile(SxfmSettingsRecord& settings, const QString& path)
     if (!file->open(QIODevice::ReadOnly))
         return false;
     // Choosing another file lets go of the one chosen before.
+    CloseRawDataFile(settings);
     settings.RawDataFile = std::move(file);
     return true;
 }
 
 void CloseRawDataFile(SxfmSettingsRecord& settings)
 {
+    if (settings.RawDataFile)
+        settings.RawDataFile->close();
     settings.RawDataFile.reset();
 }
