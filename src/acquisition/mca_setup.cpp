@@ -79,6 +79,11 @@ void ApplyMcaSetup(AcquisitionState& state, UsbBridge& bridge)
     state.ChannelCount = settings.Channels;
     state.McaHeader.SetHeaderChannels(std::int16_t(state.ChannelCount));
     state.McaHeader.SetHeaderPreset(settings.PresetTime);
-    state.ShownHeader.SetDataComment(settings.SpectrumLabels[0]);
-    state.ShownHeader.SetSampleId(settings.SpectrumLabels[1]);
+    // The labels go into the analyser's header as well: "Start" makes that
+    // header the shown one, and the labels typed here belong to the run
+    // that follows, not only to the spectrum shown now.
+    for (SpectrumHeader* header : {&state.ShownHeader, &state.McaHeader}) {
+        header->SetDataComment(settings.SpectrumLabels[0]);
+        header->SetSampleId(settings.SpectrumLabels[1]);
+    }
 }

@@ -42,5 +42,6 @@ void PrepareMcaSetup(AcquisitionState& state);
 // After "Ok": the preset and channel commands go to an open analyser (the
 // run preset changes only then), the channel count and the analyser
 // header's count and preset are taken in any case, and the labels go into
-// the shown header. The caller redraws the plot.
+// the shown header and the analyser header, so that the next run keeps
+// them. The caller redraws the plot.
 void ApplyMcaSetup(AcquisitionState& state, UsbBridge& bridge);

@@ -45,10 +45,10 @@ TXMCA1SetUp::TXMCA1SetUp(McaSettingsRecord& settings, QWidget* parent) : QDialog
     m2048ch->setChecked(true);
 
     Caption(this, "Preset Time", {118, 13});
-    PresetRT = Place(new QLineEdit(QStringLiteral("1000.0"), this), "PresetRT", QRect(240, 10, 90, 21));
+    PresetRT = Place(new QLineEdit(QStringLiteral("1000.0"), this), "PresetRT", QRect(250, 10, 80, 21));
     Caption(this, "sec", {336, 13});
     Caption(this, "Dead Time per Event", {118, 40});
-    DeadTime = Place(new QLineEdit(QStringLiteral("1.2"), this), "DeadTime", QRect(240, 37, 90, 21));
+    DeadTime = Place(new QLineEdit(QStringLiteral("1.2"), this), "DeadTime", QRect(250, 37, 80, 21));
     Caption(this, "usec", {336, 40});
     Caption(this, "McaData ", {118, 64});
     Caption(this, "Comment", {118, 77});

@@ -106,6 +106,7 @@ TEST(SetUpWindow, ATenSecondRunOf1024ChannelsEndsByItself)
     EXPECT_EQ(QStringLiteral("    10.0"), RunFigureTexts(w.state())[1]) << "sec.RT";
     EXPECT_EQ(100, w.state().ShownHeader.HeaderPreset());
     EXPECT_EQ(1024, w.state().ShownHeader.HeaderChannels());
+    EXPECT_EQ(QStringLiteral("soil 17"), w.state().ShownHeader.DataComment()) << "the run keeps its label";
     const auto& spectrum = w.state().McaSpectrum;
     EXPECT_GT(std::accumulate(spectrum.begin(), spectrum.begin() + 1024, 0), 0);
 }
