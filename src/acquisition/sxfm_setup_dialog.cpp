@@ -71,8 +71,8 @@ TSXFMSetUp::TSXFMSetUp(SxfmSettingsRecord& settings, QWidget* parent) : QDialog(
 
     XrayMapPara = Place(new QGroupBox(QStringLiteral("Elements Mapping"), MainPanel), "XrayMapPara",
                         QRect(8, 148, 356, 124));
-    SaveRawData = CheckBox(XrayMapPara, "SaveRawData", "Save Spectrum Data", QRect(8, 18, 140, 20));
-    Edit3 = Field(XrayMapPara, "Edit3", "File Name", QRect(150, 18, 198, 21));
+    SaveRawData = CheckBox(XrayMapPara, "SaveRawData", "Save Spectrum Data", QRect(8, 18, 154, 20));
+    Edit3 = Field(XrayMapPara, "Edit3", "File Name", QRect(164, 18, 184, 21));
     Edit3->setEnabled(false);
     ElementMapON = CheckBox(XrayMapPara, "ElementMapON", "X-ray Mapping ON", QRect(8, 44, 140, 20));
     Caption(XrayMapPara, "X :", {150, 47});
