@@ -10,24 +10,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-namespace {
-
-template <typename W>
-W* Place(W* widget, const char* name, QRect geometry)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(geometry);
-    return widget;
-}
-
-void Caption(QWidget* parent, const char* text, QPoint at)
-{
-    auto* label = new QLabel(QString::fromLatin1(text), parent);
-    label->move(at);
-    label->adjustSize();
-}
-
-}  // namespace
+using setup_dialog::Caption;
+using setup_dialog::Place;
 
 TXMCA1SetUp::TXMCA1SetUp(McaSettingsRecord& settings, QWidget* parent) : QDialog(parent), Settings_(settings)
 {
@@ -73,23 +57,15 @@ TXMCA1SetUp::TXMCA1SetUp(McaSettingsRecord& settings, QWidget* parent) : QDialog
     FormCreate();
 }
 
-QRadioButton* TXMCA1SetUp::ChannelButton(int channels) const
+std::array<setup_dialog::ChannelButton, 5> TXMCA1SetUp::ChannelButtons() const
 {
-    switch (channels) {
-    case 256: return m256ch;
-    case 512: return m512ch;
-    case 1024: return m1024ch;
-    case 2048: return m2048ch;
-    case 4096: return m4096ch;
-    default: return nullptr;
-    }
+    return {{{256, m256ch}, {512, m512ch}, {1024, m1024ch}, {2048, m2048ch}, {4096, m4096ch}}};
 }
 
 void TXMCA1SetUp::FormCreate()
 {
     const McaSetupFields f = LoadMcaSetup(Settings_);
-    if (QRadioButton* button = ChannelButton(f.CheckedChannels))
-        button->setChecked(true);
+    setup_dialog::CheckChannels(ChannelButtons(), f.CheckedChannels);
     PresetRT->setText(f.PresetRT);
     DeadTime->setText(f.DeadTime);
     SpcLabel1->setText(f.SpcLabel1);
@@ -99,10 +75,7 @@ void TXMCA1SetUp::FormCreate()
 McaSetupFields TXMCA1SetUp::Fields() const
 {
     McaSetupFields f;
-    f.CheckedChannels = 0;
-    for (int channels : McaChannelChoices)
-        if (ChannelButton(channels)->isChecked())
-            f.CheckedChannels = channels;
+    f.CheckedChannels = setup_dialog::CheckedChannels(ChannelButtons());
     f.PresetRT = PresetRT->text();
     f.DeadTime = DeadTime->text();
     f.SpcLabel1 = SpcLabel1->text();

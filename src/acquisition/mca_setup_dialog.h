@@ -2,7 +2,10 @@
 
 #include "acquisition/mca_setup.h"
 
+#include "acquisition/setup_dialog_widgets.h"
+
 #include <QDialog>
+#include <array>
 #include <functional>
 
 class QGroupBox;
@@ -41,7 +44,7 @@ public:
 
 private:
     bool Store();
-    QRadioButton* ChannelButton(int channels) const;
+    std::array<setup_dialog::ChannelButton, 5> ChannelButtons() const;
 
     McaSettingsRecord& Settings_;
 };

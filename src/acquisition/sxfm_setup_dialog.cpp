@@ -13,22 +13,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+using setup_dialog::Caption;
+using setup_dialog::Place;
+
 namespace {
-
-template <typename W>
-W* Place(W* widget, const char* name, QRect geometry)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(geometry);
-    return widget;
-}
-
-void Caption(QWidget* parent, const char* text, QPoint at)
-{
-    auto* label = new QLabel(QString::fromLatin1(text), parent);
-    label->move(at);
-    label->adjustSize();
-}
 
 QCheckBox* CheckBox(QWidget* parent, const char* name, const char* caption, QRect geometry)
 {
@@ -41,6 +29,7 @@ QLineEdit* Field(QWidget* parent, const char* name, const char* text, QRect geom
 }
 
 }  // namespace
+
 
 TSXFMSetUp::TSXFMSetUp(SxfmSettingsRecord& settings, QWidget* parent) : QDialog(parent), Settings_(settings)
 {
@@ -105,21 +94,15 @@ TSXFMSetUp::TSXFMSetUp(SxfmSettingsRecord& settings, QWidget* parent) : QDialog(
     FormCreate();
 }
 
-QRadioButton* TSXFMSetUp::ChannelButton(int channels) const
+std::array<setup_dialog::ChannelButton, 3> TSXFMSetUp::ChannelButtons() const
 {
-    switch (channels) {
-    case 512: return MemSize512;
-    case 1024: return MemSize1024;
-    case 2048: return MemSize2048;
-    default: return nullptr;
-    }
+    return {{{512, MemSize512}, {1024, MemSize1024}, {2048, MemSize2048}}};
 }
 
 void TSXFMSetUp::FormCreate()
 {
     const SxfmSetupFields f = LoadSxfmSetup(Settings_);
-    if (QRadioButton* button = ChannelButton(f.CheckedChannels))
-        button->setChecked(true);
+    setup_dialog::CheckChannels(ChannelButtons(), f.CheckedChannels);
     SXFMPreSetTime->setText(f.SXFMPreSetTime);
     DispRefTimer->setText(f.DispRefTimer);
 }
@@ -127,10 +110,7 @@ void TSXFMSetUp::FormCreate()
 SxfmSetupFields TSXFMSetUp::Fields() const
 {
     SxfmSetupFields f;
-    f.CheckedChannels = 0;
-    for (int channels : SxfmChannelChoices)
-        if (ChannelButton(channels)->isChecked())
-            f.CheckedChannels = channels;
+    f.CheckedChannels = setup_dialog::CheckedChannels(ChannelButtons());
     f.SXFMPreSetTime = SXFMPreSetTime->text();
     f.DispRefTimer = DispRefTimer->text();
     return f;

@@ -2,7 +2,10 @@
 
 #include "acquisition/sxfm_setup.h"
 
+#include "acquisition/setup_dialog_widgets.h"
+
 #include <QDialog>
+#include <array>
 #include <functional>
 
 class QCheckBox;
@@ -49,7 +52,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QRadioButton* ChannelButton(int channels) const;
+    std::array<setup_dialog::ChannelButton, 3> ChannelButtons() const;
 
     SxfmSettingsRecord& Settings_;
 };

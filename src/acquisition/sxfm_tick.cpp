@@ -6,6 +6,7 @@
 #include "device/channel_readout.h"
 #include "device/device_status.h"
 #include "display/raster_pen.h"
+#include "display/roi_shading.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -74,19 +75,10 @@ void DrawRoiMarks(const AcquisitionState& s, QPainter& painter, RasterPen& pen, 
         const std::optional<SxfmMarkSpan> span = SxfmRoiMark(s.DeviceStatus, roi.LowCh, roi.HighCh, width);
         if (!span)
             continue;
-        // Shade under the trace and label the first highest column.
         pen.SetColor(ColorRef(roi.Color));
-        int peakY = height - 1, peakX = span->First;
-        for (int x = span->First; x < span->End; ++x) {
-            const int top = s.PlotColumnY[size_t(x)];
-            pen.Line(x, height - 1, x, top);
-            if (top < peakY) {
-                peakY = top;
-                peakX = x;
-            }
-        }
+        const ShadedPeak peak = ShadeUnderTrace(pen, s.PlotColumnY, span->First, span->End, height - 1);
         painter.setPen(ToQColor(ColorRef(roi.Color)));
-        TextOut(painter, peakX - 6, peakY - 18, ElementNameText(roi).left(2));
+        TextOut(painter, peak.X - 6, peak.Y - 18, ElementNameText(roi).left(2));
     }
 }
 

@@ -186,7 +186,12 @@ TEST(SetUpWindow, AnSxfmRunCountsItsScans)
     EXPECT_EQ(QStringLiteral("0ch"), w.form->Label1->text());
     EXPECT_EQ(QStringLiteral("1023ch"), w.form->Label2->text());
 
-    w.form->CheckBox1->click();  // "TestRun" is read by nothing
+    // "TestRun" is read by nothing.
+    w.analyser->ClearWritten();
+    w.form->CheckBox1->click();
+    EXPECT_TRUE(w.analyser->Written().empty());
+    EXPECT_EQ(QStringLiteral("2"), w.form->Edit4->text());
+
     w.form->SxfmClear->click();
     EXPECT_EQ(QStringLiteral("0"), w.form->Edit4->text());
     EXPECT_EQ(0, *std::max_element(w.state().McaSpectrum.begin(), w.state().McaSpectrum.begin() + 1024));
