@@ -5,7 +5,7 @@
 #include <QString>
 #include <span>
 
-// Helpers the two set-up dialogs share.
+// Building blocks the two set-up dialogs share.
 namespace setup_dialog {
 
 template <typename W>
