@@ -1,5 +1,6 @@
 #include "acquisition/acquisition_tick.h"
 
+#include "acquisition/stalled_run.h"
 #include "app/acquisition_state.h"
 #include "device/analyser_commands.h"
 #include "device/channel_readout.h"
@@ -82,6 +83,10 @@ void McaTick(AcquisitionState& s, UsbBridge& bridge)
         ApplyStatusToView(s);
         if (StatusRealTimeTenths(s.DeviceStatus) >= s.McaSettings.PresetTime) {
             FinishRun(s, bridge);
+            return;
+        }
+        if (McaRunStalled(s)) {
+            EndStalledRun(s, bridge);
             return;
         }
     }

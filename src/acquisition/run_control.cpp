@@ -1,6 +1,7 @@
 #include "acquisition/run_control.h"
 
 #include "acquisition/plot_frame.h"
+#include "acquisition/stalled_run.h"
 #include "app/acquisition_state.h"
 #include "device/analyser_commands.h"
 #include "device/analyser_open.h"
@@ -23,6 +24,7 @@ void PressMcaStart(AcquisitionState& state, UsbBridge& bridge, const QDateTime& 
     if (state.DeviceCount == 0 && OpenAnalyser(state, bridge, 0))
         state.Readouts.Edit1 = QString::number(state.DeviceCount);
 
+    ResetStallWatch(state);
     StartMca(state, bridge);
     DrawLogFrame(state, FrameSpectrum::With);
 }

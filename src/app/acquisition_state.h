@@ -5,9 +5,12 @@
 #include "device/device_status.h"
 #include "files/dat_header.h"
 
+#include <QFile>
 #include <QImage>
 #include <QString>
+#include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
 #include <cstdint>
 
@@ -62,7 +65,13 @@ struct SxfmSettingsRecord {
     std::int32_t Channels = 2048;
     std::int32_t PresetTime = 10;       // 0.1 s
     std::int32_t TimerInterval = 100;   // ms
-    QString RawDataFile;                // chosen under "Save Spectrum Data"; never read or written
+    // Opened for reading under "Save Spectrum Data"; never read or written.
+    std::shared_ptr<QFile> RawDataFile;
+
+    // The interval the acquisition timer gets from TimerInterval: a timer
+    // of 0 ms or less would fire without pause and starve the window.
+    static constexpr std::int32_t MinTimerInterval = 10;
+    std::int32_t TimerIntervalMs() const { return std::max(TimerInterval, MinTimerInterval); }
 };
 
 // The off-screen images the plot is composed from. The window only copies
@@ -201,6 +210,10 @@ public:
     // The acquisition timer as the logic wants it; the window follows.
     bool Timer1Enabled = false;
     std::int32_t Timer1Interval = 100;  // ms
+    // An MCA run whose analyser has stopped counting short of the preset:
+    // the real time last seen and how long (ms of ticks) it has stood still.
+    std::int32_t StillRealTime = -1;
+    std::int32_t StillForMs = 0;
 
     ::Readouts Readouts;
     // What the status field held before it said that the analyser does not

@@ -1,6 +1,11 @@
 #include "acquisition/acquisition_tick.h"
+#include "acquisition/mca_setup_dialog.h"
 #include "acquisition/run_control.h"
+#include "acquisition/sxfm_control.h"
+#include "acquisition/sxfm_setup_dialog.h"
+#include "acquisition/sxfm_tick.h"
 #include "app/main_window.h"
+#include "app/plot_box.h"
 
 // Handlers of run control, the acquisition loop and the two set-up dialogs.
 
@@ -22,22 +27,51 @@ void TForm1::McaClearClick()
     PaintBox1Paint();
 }
 
-void TForm1::Button10Click() {}
+void TForm1::Button10Click()
+{
+    PrepareMcaSetup(State_);
+    TXMCA1SetUp RIDO1SetUp(State_.McaSettings, this);
+    if (RIDO1SetUp.exec() != QDialog::Accepted)
+        return;
+    ApplyMcaSetup(State_, *Bridge_);
+    PaintBox1Paint();
+}
 
-void TForm1::SxfmStartClick() {}
+void TForm1::SxfmStartClick()
+{
+    PressSxfmStart(State_, *Bridge_);
+    PaintBox1->update();
+}
 
-void TForm1::SxfmStopClick() {}
+void TForm1::SxfmStopClick()
+{
+    PressSxfmAbort(State_, *Bridge_);
+}
 
-void TForm1::SxfmClearClick() {}
+void TForm1::SxfmClearClick()
+{
+    PressSxfmClear(State_, *Bridge_);
+    PaintBox1Paint();
+}
 
-void TForm1::Button7Click() {}
+void TForm1::Button7Click()
+{
+    PrepareSxfmSetup(State_);
+    TSXFMSetUp SXFMSetUp(State_.SxfmSettings, this);
+    if (SXFMSetUp.exec() != QDialog::Accepted)
+        return;
+    ApplySxfmSetup(State_, *Bridge_);
+    PaintBox1Paint();
+}
 
 void TForm1::Timer1Timer()
 {
-    // The SXFM branch of the tick comes with SXFM mode; until then only MCA
-    // runs start the timer.
-    if (State_.AcqMode == 1)
-        McaTick(State_, *Bridge_);
+    if (State_.AcqMode != 1) {
+        SxfmTick(State_, *Bridge_);  // draws the analyser's own trace itself
+        PaintBox1->update();
+        return;
+    }
+    McaTick(State_, *Bridge_);
     PaintBox1Paint();
 }
 

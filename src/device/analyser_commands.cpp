@@ -103,7 +103,7 @@ bool StartSxfm(AcquisitionState& state, UsbBridge& bridge)
     state.AcqMode = 0;
     const AckResult r = Send(state, bridge, command::StartSxfm);
     if (r == AckResult::Acknowledged) {
-        state.Timer1Interval = state.SxfmSettings.TimerInterval;
+        state.Timer1Interval = state.SxfmSettings.TimerIntervalMs();
         state.Timer1Enabled = true;
         state.ScanCount = 0;
         state.Running = 1;

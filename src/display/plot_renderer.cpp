@@ -8,6 +8,7 @@
 #include "app/canvas.h"
 #include "display/plot_columns.h"
 #include "display/raster_pen.h"
+#include "display/roi_shading.h"
 
 #include <QPainter>
 #include <cstring>
@@ -111,17 +112,9 @@ void DrawRois(AcquisitionState& s, QPainter& painter, RasterPen& pen, const Colu
         // Shade under the trace and find the peak: the first column with
         // the highest top row.
         pen.SetColor(ColorRef(roi.Color));
-        int peakY = height - 1, peakX = span->First;
-        for (int x = span->First; x < span->End; ++x) {
-            const int top = s.PlotColumnY[size_t(x)];
-            pen.Line(x, height - 1, x, top);
-            if (top < peakY) {
-                peakY = top;
-                peakX = x;
-            }
-        }
+        const ShadedPeak peak = ShadeUnderTrace(pen, s.PlotColumnY, span->First, span->End, height - 1);
         painter.setPen(color);
-        TextOut(painter, peakX - 6, peakY - 18, name.left(2));
+        TextOut(painter, peak.X - 6, peak.Y - 18, name.left(2));
     }
 }
 

@@ -1,0 +1,29 @@
+#pragma once
+
+class AcquisitionState;
+class UsbBridge;
+
+// An MCA run ends when the analyser's real time reaches the preset the
+// program holds. The analyser stops at its own preset, which is not always
+// the same: the MCA set-up sends a preset only to an open analyser, the
+// SXFM set-up sends its scan preset, and "Cancel" in the MCA set-up keeps
+// what was typed. Whenever the analyser's preset is the shorter one, its
+// real time stops short of the program's preset and the run would be
+// polled for ever. So a run whose real time stands still for
+// StallLimitMs of timer ticks while the program believes it is running is
+// ended, with a message.
+
+inline constexpr int StallLimitMs = 5000;
+inline constexpr const char* StalledRunMessage = "Error ! MCA stopped before Preset";
+
+// After each status read of an MCA tick that has not reached the preset:
+// true when the real time has not advanced for StallLimitMs.
+bool McaRunStalled(AcquisitionState& state);
+
+// Ends such a run as the preset end does (final spectrum read, "$S;",
+// Running 0, timer off, live time from the event count), but the real
+// time shown is the one the analyser reached, and Edit1 says why.
+void EndStalledRun(AcquisitionState& state, UsbBridge& bridge);
+
+// A new run starts watching afresh.
+void ResetStallWatch(AcquisitionState& state);
