@@ -3,6 +3,7 @@
 #include "app/acquisition_state.h"
 #include "device/analyser_commands.h"
 #include "device/channel_readout.h"
+#include "device/link_recovery.h"
 
 #include <cmath>
 
@@ -65,6 +66,10 @@ void UpdateRunFigures(AcquisitionState& s)
 
 void McaTick(AcquisitionState& s, UsbBridge& bridge)
 {
+    // While the link is gone the tick only looks for the analyser again;
+    // the spectrum and figures shown stay as they were.
+    if (!LinkReady(s, bridge))
+        return;
     s.PrevPollTime = s.PollTime;
     s.PrevPollSum = s.PollSum;
 
@@ -75,6 +80,10 @@ void McaTick(AcquisitionState& s, UsbBridge& bridge)
     // After a spectrum read that got no answer the status is not asked for:
     // a silent analyser costs one time limit per tick, not two.
     const bool statusRead = spectrumRead && ReadStatus(s, bridge);
+    // A vanished link keeps the last figures: the next good tick computes
+    // the rate over the whole gap.
+    if (!statusRead && NoteLinkLoss(s, bridge))
+        return;
     ReportLink(s, spectrumRead && statusRead);
     if (statusRead) {
         ApplyStatusToView(s);
