@@ -43,7 +43,10 @@ bool MakeRaw(int fd)
         return false;
     cfmakeraw(&t);
     t.c_cflag |= CLOCAL | CREAD;
-    t.c_cc[VMIN] = 0;
+    // With at least one byte asked for, a non-blocking read of an empty tty
+    // says "try again" and only a hung-up one returns end of file, so the
+    // two can be told apart.
+    t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     return tcsetattr(fd, TCSANOW, &t) == 0;
 }
