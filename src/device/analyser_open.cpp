@@ -27,8 +27,9 @@ bool OpenAnalyser(AcquisitionState& state, UsbBridge& bridge, int index)
     if (bridge.OpenBySerialNumber(serials[std::size_t(index)], handle) != BridgeOk)
         return false;
     state.DeviceHandles[std::size_t(index)] = handle;
+    // A link lost mid-run stays marked lost: the tick's recovery first asks
+    // whether the analyser kept its run before anything shown is replaced.
     state.Link.OpenedSerial = serials[std::size_t(index)];
-    state.Link.Lost = false;
     if (!SetUpLink(bridge, handle))
         return false;
     state.DeviceOpen = 1;
