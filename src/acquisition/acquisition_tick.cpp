@@ -72,6 +72,7 @@ void McaTick(AcquisitionState& s, UsbBridge& bridge)
         return;
     s.PrevPollTime = s.PollTime;
     s.PrevPollSum = s.PollSum;
+    const float rateShown = s.CountRate;
 
     s.Timer1Enabled = false;  // no tick may start while the spectrum is read
     const bool spectrumRead = ReadSpectrum(s, bridge);
@@ -80,10 +81,15 @@ void McaTick(AcquisitionState& s, UsbBridge& bridge)
     // After a spectrum read that got no answer the status is not asked for:
     // a silent analyser costs one time limit per tick, not two.
     const bool statusRead = spectrumRead && ReadStatus(s, bridge);
-    // A vanished link keeps the last figures: the next good tick computes
-    // the rate over the whole gap.
-    if (!statusRead && NoteLinkLoss(s, bridge))
+    // Without a new status the figures stay those of the last one received,
+    // the rate included (a spectrum sum is no rate): the next good tick
+    // computes it over the whole gap. A vanished link is said so.
+    if (!statusRead) {
+        s.CountRate = rateShown;
+        if (!NoteLinkLoss(s, bridge))
+            ReportLink(s, false);
         return;
+    }
     ReportLink(s, spectrumRead && statusRead);
     if (statusRead) {
         ApplyStatusToView(s);
@@ -92,6 +98,5 @@ void McaTick(AcquisitionState& s, UsbBridge& bridge)
             return;
         }
     }
-    // Without a new status the figures are those of the last one received.
     UpdateRunFigures(s);
 }

@@ -97,12 +97,10 @@ int FtdiBridge::ListBySerialNumber(std::span<std::string> serials, int& listed)
 {
     std::vector<Listed> found;
     Find(found);
-    listed = 0;
-    for (const Listed& l : found) {
-        if (std::size_t(listed) >= serials.size())
-            break;
-        serials[std::size_t(listed++)] = l.Serial;
-    }
+    std::vector<std::string> names;
+    for (const Listed& l : found)
+        names.push_back(l.Serial);
+    CopyListing(names, serials, listed);
     return BridgeOk;
 }
 
@@ -167,7 +165,7 @@ int FtdiBridge::Fail(Device& d, const char* what, int result)
     // the next open by serial number makes a new one.
     if (result == -666 || result == LIBUSB_ERROR_NO_DEVICE || result == LIBUSB_ERROR_IO) {
         d.Gone = true;
-        d.ReadAhead.clear();
+        d.ReadAhead.Clear();
         ftdi_usb_close(d.Context);
     }
     return BridgeIoError;
@@ -179,7 +177,7 @@ int FtdiBridge::TakeArrived(Device& d)
     const int n = ftdi_read_data(d.Context, chunk, sizeof chunk);
     if (n < 0)
         return Fail(d, "reading", n);
-    d.ReadAhead.insert(d.ReadAhead.end(), chunk, chunk + n);
+    d.ReadAhead.Append(chunk, std::size_t(n));
     return BridgeOk;
 }
 
@@ -189,7 +187,7 @@ int FtdiBridge::Reset(Handle handle)
     Device* d = Lookup(handle, status);
     if (!d)
         return status;
-    d->ReadAhead.clear();
+    d->ReadAhead.Clear();
     const int r = ftdi_usb_reset(d->Context);
     return r < 0 ? Fail(*d, "reset", r) : BridgeOk;
 }
@@ -231,7 +229,7 @@ int FtdiBridge::Purge(Handle handle, unsigned mask)
     else if (mask & PurgeTransmit)
         r = ftdi_tcoflush(d->Context);
     if (mask & PurgeReceive)
-        d->ReadAhead.clear();
+        d->ReadAhead.Clear();
     return r < 0 ? Fail(*d, "purging", r) : BridgeOk;
 }
 
@@ -256,7 +254,7 @@ int FtdiBridge::BytesWaiting(Handle handle, std::size_t& waiting)
         return status;
     if (const int s = TakeArrived(*d))
         return s;
-    waiting = d->ReadAhead.size();
+    waiting = d->ReadAhead.Size();
     return BridgeOk;
 }
 
@@ -266,12 +264,10 @@ int FtdiBridge::Read(Handle handle, std::span<std::uint8_t> buffer, std::size_t&
     Device* d = Lookup(handle, status);
     if (!d)
         return status;
-    if (d->ReadAhead.size() < buffer.size())
+    if (d->ReadAhead.Size() < buffer.size())
         if (const int s = TakeArrived(*d))
             return s;
-    received = std::min(buffer.size(), d->ReadAhead.size());
-    std::copy_n(d->ReadAhead.begin(), received, buffer.begin());
-    d->ReadAhead.erase(d->ReadAhead.begin(), d->ReadAhead.begin() + std::ptrdiff_t(received));
+    received = d->ReadAhead.TakeInto(buffer);
     return BridgeOk;
 }
 
@@ -287,10 +283,10 @@ int FtdiBridge::WaitForBytes(Handle handle, std::size_t atLeast, std::chrono::mi
         // Each read returns as soon as the chip sends, or with nothing after
         // its latency timer: the loop sleeps in the USB transfer.
         const auto before = std::chrono::steady_clock::now();
-        const std::size_t had = d->ReadAhead.size();
+        const std::size_t had = d->ReadAhead.Size();
         if (const int s = TakeArrived(*d))
             return s;
-        waiting = d->ReadAhead.size();
+        waiting = d->ReadAhead.Size();
         if (waiting >= atLeast)
             return BridgeOk;
         const auto now = std::chrono::steady_clock::now();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/bridge_support.h"
 #include "device/usb_bridge.h"
 
 #include <map>
@@ -53,7 +54,7 @@ private:
         ftdi_context* Context = nullptr;
         std::string Serial;
         bool Gone = false;
-        std::vector<std::uint8_t> ReadAhead;
+        ::ReadAhead ReadAhead;
     };
 
     Device* Lookup(Handle handle, int& status);

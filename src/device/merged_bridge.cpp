@@ -1,5 +1,7 @@
 #include "device/merged_bridge.h"
 
+#include "device/bridge_support.h"
+
 #include <algorithm>
 #include <set>
 
@@ -33,10 +35,10 @@ int MergedBridge::CountDevices(int& count)
 
 int MergedBridge::ListBySerialNumber(std::span<std::string> serials, int& listed)
 {
-    const std::vector<Entry> entries = List();
-    listed = int(std::min(entries.size(), serials.size()));
-    for (int i = 0; i < listed; ++i)
-        serials[std::size_t(i)] = entries[std::size_t(i)].Serial;
+    std::vector<std::string> found;
+    for (const Entry& e : List())
+        found.push_back(e.Serial);
+    CopyListing(found, serials, listed);
     return BridgeOk;
 }
 

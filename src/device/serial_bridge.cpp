@@ -122,13 +122,10 @@ int SerialBridge::CountDevices(int& count)
 
 int SerialBridge::ListBySerialNumber(std::span<std::string> serials, int& listed)
 {
-    const std::vector<Listed> found = Find();
-    listed = 0;
-    for (const Listed& l : found) {
-        if (std::size_t(listed) >= serials.size())
-            break;
-        serials[std::size_t(listed++)] = l.Serial;
-    }
+    std::vector<std::string> found;
+    for (const Listed& l : Find())
+        found.push_back(l.Serial);
+    CopyListing(found, serials, listed);
     return BridgeOk;
 }
 
@@ -194,7 +191,7 @@ int SerialBridge::Fail(Port& port, const char* what, int error)
     qWarning("tolvane: %s on %s failed: %s; the link is gone", what, port.Path.c_str(),
              error ? std::strerror(error) : "the terminal hung up");
     port.Gone = true;
-    port.ReadAhead.clear();
+    port.ReadAhead.Clear();
     return BridgeIoError;
 }
 
@@ -204,7 +201,7 @@ int SerialBridge::TakeArrived(Port& port)
     for (;;) {
         const ssize_t n = ::read(port.Fd, chunk, sizeof chunk);
         if (n > 0) {
-            port.ReadAhead.insert(port.ReadAhead.end(), chunk, chunk + n);
+            port.ReadAhead.Append(chunk, std::size_t(n));
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
@@ -227,7 +224,7 @@ int SerialBridge::Reset(Handle handle)
     if (!MakeRaw(port->Fd))
         return Fail(*port, "setting raw mode", errno);
     ::tcflush(port->Fd, TCIOFLUSH);
-    port->ReadAhead.clear();
+    port->ReadAhead.Clear();
     return BridgeOk;
 }
 
@@ -276,7 +273,7 @@ int SerialBridge::Purge(Handle handle, unsigned mask)
         return status;
     if (mask & PurgeReceive) {
         ::tcflush(port->Fd, TCIFLUSH);
-        port->ReadAhead.clear();
+        port->ReadAhead.Clear();
     }
     if (mask & PurgeTransmit)
         ::tcflush(port->Fd, TCOFLUSH);
@@ -321,7 +318,7 @@ int SerialBridge::BytesWaiting(Handle handle, std::size_t& waiting)
         return status;
     if (const int s = TakeArrived(*port))
         return s;
-    waiting = port->ReadAhead.size();
+    waiting = port->ReadAhead.Size();
     return BridgeOk;
 }
 
@@ -331,12 +328,10 @@ int SerialBridge::Read(Handle handle, std::span<std::uint8_t> buffer, std::size_
     Port* port = Lookup(handle, status);
     if (!port)
         return status;
-    if (port->ReadAhead.size() < buffer.size())
+    if (port->ReadAhead.Size() < buffer.size())
         if (const int s = TakeArrived(*port))
             return s;
-    received = std::min(buffer.size(), port->ReadAhead.size());
-    std::copy_n(port->ReadAhead.begin(), received, buffer.begin());
-    port->ReadAhead.erase(port->ReadAhead.begin(), port->ReadAhead.begin() + std::ptrdiff_t(received));
+    received = port->ReadAhead.TakeInto(buffer);
     return BridgeOk;
 }
 
@@ -351,7 +346,7 @@ int SerialBridge::WaitForBytes(Handle handle, std::size_t atLeast, std::chrono::
     for (;;) {
         if (const int s = TakeArrived(*port))
             return s;
-        waiting = port->ReadAhead.size();
+        waiting = port->ReadAhead.Size();
         if (waiting >= atLeast)
             return BridgeOk;
         const auto left = deadline - std::chrono::steady_clock::now();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/bridge_support.h"
 #include "device/usb_bridge.h"
 
 #include <map>
@@ -61,7 +62,7 @@ private:
         std::string Path;
         bool Gone = false;
         int WriteTimeoutMs = 3000;
-        std::vector<std::uint8_t> ReadAhead;  // bytes taken from the tty, not yet read
+        ::ReadAhead ReadAhead;  // bytes taken from the tty, not yet read
     };
 
     Port* Lookup(Handle handle, int& status);

@@ -1,5 +1,6 @@
 #include "sim/sim_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -8,7 +9,7 @@ const char* const SimUsage =
     "Serves the simulated analyser on a pseudo-terminal and prints its path.\n"
     "Drive it with: tolvane --port PATH\n"
     "\n"
-    "  --link=PATH           keep a symlink at PATH pointing to the current terminal\n"
+    "  --link PATH           keep a symlink at PATH pointing to the current terminal\n"
     "  --scene=sample|background   what the detector sees (default sample)\n"
     "  --speed=F             the analyser's clock runs F times faster (default 1)\n"
     "  --seed=N              seed of the counting statistics\n"
@@ -37,8 +38,20 @@ bool Number(const std::string& text, double& value)
 
 }  // namespace
 
-std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& arguments, std::string& error)
+std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& given, std::string& error)
 {
+    // "--link PATH" is taken as "--link=PATH", and so for every option
+    // that has a value.
+    static const char* const withValue[] = {"--link", "--scene", "--speed", "--seed", "--fault", "--fault-at",
+                                            "--fault-for", "--slow-ms", "--hang-up-at", "--hang-up-for",
+                                            "--byte-rate", "--latency"};
+    std::vector<std::string> arguments;
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        const bool takesNext = i + 1 < given.size() && std::find(std::begin(withValue), std::end(withValue),
+                                                                 given[i]) != std::end(withValue);
+        arguments.push_back(takesNext ? given[i] + "=" + given[i + 1] : given[i]);
+        i += takesNext ? 1 : 0;
+    }
     SimOptions o;
     for (const std::string& a : arguments) {
         const std::size_t eq = a.find('=');
@@ -53,15 +66,25 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& argume
             }
             return true;
         };
+        // Options that are plain numbers within their limits.
+        const struct {
+            const char* name;
+            double low, high;
+            double* to;
+        } plain[] = {{"--speed", 0.001, 1e6, &o.SpeedUp},       {"--fault-at", 0, 1e9, &o.FaultAt},
+                     {"--fault-for", 0, 1e9, &o.FaultFor},      {"--slow-ms", 0, 1e7, &o.SlowReplyMs},
+                     {"--hang-up-at", 0, 1e9, &o.HangUpAt},     {"--hang-up-for", 0, 1e9, &o.HangUpFor}};
+        const auto numeric =
+            std::find_if(std::begin(plain), std::end(plain), [&](const auto& p) { return name == p.name; });
 
-        if (name == "--link" && hasValue && !value.empty()) {
+        if (numeric != std::end(plain)) {
+            if (!needNumber(numeric->low, numeric->high))
+                return std::nullopt;
+            *numeric->to = number;
+        } else if (name == "--link" && hasValue && !value.empty()) {
             o.LinkPath = value;
         } else if (name == "--scene" && (value == "sample" || value == "background")) {
             o.Scene = value == "sample" ? SimulatedScene::Sample : SimulatedScene::Background;
-        } else if (name == "--speed") {
-            if (!needNumber(0.001, 1e6))
-                return std::nullopt;
-            o.SpeedUp = number;
         } else if (name == "--seed") {
             if (!needNumber(0, 1e15))
                 return std::nullopt;
@@ -79,26 +102,6 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& argume
                 error = "unknown fault \"" + value + "\"";
                 return std::nullopt;
             }
-        } else if (name == "--fault-at") {
-            if (!needNumber(0, 1e9))
-                return std::nullopt;
-            o.FaultAt = number;
-        } else if (name == "--fault-for") {
-            if (!needNumber(0, 1e9))
-                return std::nullopt;
-            o.FaultFor = number;
-        } else if (name == "--slow-ms") {
-            if (!needNumber(0, 1e7))
-                return std::nullopt;
-            o.SlowReplyMs = number;
-        } else if (name == "--hang-up-at") {
-            if (!needNumber(0, 1e9))
-                return std::nullopt;
-            o.HangUpAt = number;
-        } else if (name == "--hang-up-for") {
-            if (!needNumber(0, 1e9))
-                return std::nullopt;
-            o.HangUpFor = number;
         } else if (name == "--link-model" && !hasValue) {
             if (!o.Link)
                 o.Link = LinkModel{};

@@ -92,11 +92,23 @@ TEST(LinkRecovery, AnAnalyserThatRestartedIsReportedAndWhatIsShownStays)
     EXPECT_EQ(realTime * 10, r.state.DeviceStatus.StatusRealTime()) << "the last status of the run is kept";
 }
 
-TEST(LinkRecovery, ASilentAnalyserIsNotTakenForAPulledCable)
+TEST(LinkRecovery, ASilentAnalyserKeepsTheRateShownAndIsNotTakenForAPulledCable)
 {
     RunningMeasurement r;
+    const float rate = r.state.CountRate, pollTime = r.state.PollTime, pollSum = r.state.PollSum;
     r.bridge.SetFault(SimulatedFault::NoReply);
+    for (int tick = 0; tick < 2; ++tick) {
+        r.Tick(10s);
+        EXPECT_FALSE(r.state.Link.Lost) << tick;
+        EXPECT_EQ(QString::fromLatin1(NoReplyMessage), r.state.Readouts.Edit1) << tick;
+        EXPECT_EQ(rate, r.state.CountRate) << tick << ": the rate shown stays";
+    }
+
+    r.bridge.SetFault(SimulatedFault::None);
     r.Tick(10s);
-    EXPECT_FALSE(r.state.Link.Lost);
-    EXPECT_EQ(QString::fromLatin1(NoReplyMessage), r.state.Readouts.Edit1);
+    // Two silent ticks of 10 s plus their time limits, then 10 s more.
+    EXPECT_FLOAT_EQ(pollTime, r.state.PrevPollTime);
+    EXPECT_FLOAT_EQ(32.0f, r.state.PollInterval);
+    EXPECT_NEAR((r.state.PollSum - pollSum) / 32.0 * 0.001, r.state.CountRate, 1e-6)
+        << "the counts of the whole gap over the whole gap, not the spectrum's sum";
 }

@@ -48,6 +48,11 @@ TEST(SimOptions, OptionsAndTheirRefusals)
     EXPECT_EQ(microseconds(16000), o->Link->Latency);
     EXPECT_EQ(SimulatedScene::Background, o->Scene);
     EXPECT_FALSE(ParseSimOptions({}, error)->Link) << "replies leave at once unless asked";
+    const auto apart = ParseSimOptions({"--link", "/tmp/b", "--speed", "2", "--link-model"}, error);
+    ASSERT_TRUE(apart) << error;
+    EXPECT_EQ("/tmp/b", apart->LinkPath.value_or(""));
+    EXPECT_EQ(2, apart->SpeedUp);
+    EXPECT_TRUE(apart->Link);
 
     for (const char* bad : {"--speed=0", "--speed=fast", "--fault=unplug", "--latency=300", "--link=", "--hang-up-at",
                             "--frobnicate"}) {
