@@ -53,6 +53,8 @@ struct Link {
 
 // A short run: 20 s preset on an analyser whose clock runs 20 times fast.
 constexpr int PresetTenths = 200;
+// Long enough for a fault in its middle: 200 s at 40 times, about 5 s.
+constexpr int LongPresetTenths = 2000;
 
 }  // namespace
 
@@ -104,10 +106,11 @@ TEST(SimLink, AShortPresetRunsToItsEndTickByTick)
 
 TEST(SimLink, AnAnalyserThatStopsAnsweringCostsOneTimeLimitPerTickAndTheRunGoesOn)
 {
-    Link l({"--speed=20", "--fault=no-reply", "--fault-at=1.2", "--fault-for=2"});
+    // Silent from 2 s to 3.5 s of a run of about 5 s.
+    Link l({"--speed=40", "--fault=no-reply", "--fault-at=2", "--fault-for=1.5"});
     ASSERT_TRUE(l.Open());
-    l.state.McaSettings.PresetTime = PresetTenths * 4;
-    ASSERT_TRUE(SendPreset(l.state, *l.bridge, PresetTenths * 4));
+    l.state.McaSettings.PresetTime = LongPresetTenths;
+    ASSERT_TRUE(SendPreset(l.state, *l.bridge, LongPresetTenths));
     ASSERT_TRUE(StartMca(l.state, *l.bridge));
 
     bool silent = false, answeredAfter = false;
@@ -127,15 +130,16 @@ TEST(SimLink, AnAnalyserThatStopsAnsweringCostsOneTimeLimitPerTickAndTheRunGoesO
     EXPECT_TRUE(answeredAfter) << "the run went on when it answered again";
     EXPECT_FALSE(l.state.Link.Lost) << "silence is not a lost link";
     EXPECT_EQ(0, l.state.Running);
-    EXPECT_EQ(PresetTenths * 4, l.state.RealTime);
+    EXPECT_EQ(LongPresetTenths, l.state.RealTime);
 }
 
 TEST(SimLink, ATerminalThatVanishesMidRunComesBackAndTheRunFinishesWithTheAnalysersFigures)
 {
-    Link l({"--speed=20", "--hang-up-at=1", "--hang-up-for=0.8"});
+    // The terminal is gone from 2 s to 3 s of a run of about 5 s.
+    Link l({"--speed=40", "--hang-up-at=2", "--hang-up-for=1"});
     ASSERT_TRUE(l.Open());
-    l.state.McaSettings.PresetTime = PresetTenths * 2;
-    ASSERT_TRUE(SendPreset(l.state, *l.bridge, PresetTenths * 2));
+    l.state.McaSettings.PresetTime = LongPresetTenths;
+    ASSERT_TRUE(SendPreset(l.state, *l.bridge, LongPresetTenths));
     ASSERT_TRUE(StartMca(l.state, *l.bridge));
 
     int lostTicks = 0;
@@ -152,7 +156,7 @@ TEST(SimLink, ATerminalThatVanishesMidRunComesBackAndTheRunFinishesWithTheAnalys
     EXPECT_FALSE(l.state.Link.Lost);
     EXPECT_NE(QString::fromLatin1(LinkLostMessage), l.state.Readouts.Edit1);
     EXPECT_EQ(0, l.state.Running) << "the run reached its preset";
-    EXPECT_EQ(PresetTenths * 2, l.state.RealTime);
-    EXPECT_GE(l.state.DeviceStatus.StatusRealTime() / 10, PresetTenths * 2) << "the analyser's full time";
+    EXPECT_EQ(LongPresetTenths, l.state.RealTime);
+    EXPECT_GE(l.state.DeviceStatus.StatusRealTime() / 10, LongPresetTenths) << "the analyser's full time";
     EXPECT_EQ(StatusLiveTimeTenths(l.state.DeviceStatus, l.state.McaSettings.DeadTimePerEvent), l.state.LiveTime);
 }
