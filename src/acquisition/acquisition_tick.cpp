@@ -4,6 +4,7 @@
 #include "app/acquisition_state.h"
 #include "device/analyser_commands.h"
 #include "device/channel_readout.h"
+#include "device/link_recovery.h"
 
 #include <cmath>
 
@@ -66,8 +67,13 @@ void UpdateRunFigures(AcquisitionState& s)
 
 void McaTick(AcquisitionState& s, UsbBridge& bridge)
 {
+    // While the link is gone the tick only looks for the analyser again;
+    // the spectrum and figures shown stay as they were.
+    if (!LinkReady(s, bridge))
+        return;
     s.PrevPollTime = s.PollTime;
     s.PrevPollSum = s.PollSum;
+    const float rateShown = s.CountRate;
 
     s.Timer1Enabled = false;  // no tick may start while the spectrum is read
     const ExchangeFailure spectrumFailure = ReadSpectrumBlocks(s, bridge);
@@ -78,18 +84,30 @@ void McaTick(AcquisitionState& s, UsbBridge& bridge)
     // failure (a refused write, a driver error) says nothing about the
     // analyser, whose status may still end the run on this tick.
     const bool statusRead = spectrumFailure != ExchangeFailure::TimedOut && ReadStatus(s, bridge);
-    ReportLink(s, statusRead);
-    if (statusRead) {
-        ApplyStatusToView(s);
-        if (StatusRealTimeTenths(s.DeviceStatus) >= s.McaSettings.PresetTime) {
-            FinishRun(s, bridge);
-            return;
-        }
-        if (McaRunStalled(s)) {
-            EndStalledRun(s, bridge);
-            return;
-        }
+    // Without a new status the figures stay those of the last one received,
+    // the rate included (a spectrum sum is no rate): the next good tick
+    // computes it over the whole gap. A vanished link is said so.
+    if (!statusRead) {
+        s.CountRate = rateShown;
+        if (!NoteLinkLoss(s, bridge))
+            ReportLink(s, false);
+        return;
     }
-    // Without a new status the figures are those of the last one received.
+    ReportLink(s, true);
+    ApplyStatusToView(s);
+    if (StatusRealTimeTenths(s.DeviceStatus) >= s.McaSettings.PresetTime) {
+        FinishRun(s, bridge);
+        return;
+    }
+    if (McaRunStalled(s)) {
+        EndStalledRun(s, bridge);
+        return;
+    }
+    // A spectrum read cut short left no new sum to take a rate from: the
+    // figures wait for the next complete read, which spans the gap.
+    if (spectrumFailure != ExchangeFailure::None) {
+        s.CountRate = rateShown;
+        return;
+    }
     UpdateRunFigures(s);
 }

@@ -3,6 +3,7 @@
 #include "app/color_ref.h"
 #include "app/full_scale.h"
 #include "device/device_status.h"
+#include "device/link_watch.h"
 #include "files/dat_header.h"
 
 #include <QFile>
@@ -219,6 +220,8 @@ public:
     // What the status field held before it said that the analyser does not
     // answer; given back when the analyser answers again.
     std::optional<QString> Edit1BeforeLinkError;
+    // The open analyser, so that a lost link can be opened again.
+    LinkWatch Link;
 };
 
 // The colour of button faces, used for the two scale strips.

@@ -3,10 +3,11 @@
 const char* const AppUsage =
     "Usage: tolvane [--simulate[=sample|background] | --port PATH]\n"
     "  --simulate[=SCENE]  use the built-in simulated analyser (scene: sample, the default, or background)\n"
-    "  --port PATH         use an analyser on a serial device, e.g. /dev/ttyUSB0 (this build\n"
-    "                      cannot reach one yet)\n"
+    "  --port PATH         use the analyser on exactly this tty, e.g. /dev/ttyUSB0 or the\n"
+    "                      terminal tolvane-sim serves\n"
     "  --help              show this text\n"
-    "Without an option the program looks for analysers on USB (this build cannot reach them yet).\n";
+    "Without an option the program looks for analysers on USB, through the kernel's serial\n"
+    "driver (/dev/ttyUSB*) and, when the build has it, through libftdi1.\n";
 
 std::optional<AppOptions> ParseAppOptions(const QStringList& arguments, QString* error)
 {

@@ -27,6 +27,17 @@ bool OpenAnalyser(AcquisitionState& state, UsbBridge& bridge, int index)
     if (bridge.OpenBySerialNumber(serials[std::size_t(index)], handle) != BridgeOk)
         return false;
     state.DeviceHandles[std::size_t(index)] = handle;
+    // A link lost mid-run stays marked lost: the tick's recovery first asks
+    // whether the analyser kept its run before anything shown is replaced.
+    state.Link.OpenedSerial = serials[std::size_t(index)];
+    if (!SetUpLink(bridge, handle))
+        return false;
+    state.DeviceOpen = 1;
+    return true;
+}
+
+bool SetUpLink(UsbBridge& bridge, UsbBridge::Handle handle)
+{
     if (bridge.Reset(handle) != BridgeOk)
         return false;
     if (bridge.SetLatencyTimer(handle, OpenLatencyMilliseconds) != BridgeOk)
@@ -34,7 +45,6 @@ bool OpenAnalyser(AcquisitionState& state, UsbBridge& bridge, int index)
     // Neither of these can stop a working link; their status is not needed.
     bridge.SetTimeouts(handle, OpenTimeoutMilliseconds, OpenTimeoutMilliseconds);
     bridge.Purge(handle, PurgeReceive | PurgeTransmit);
-    state.DeviceOpen = 1;
     return true;
 }
 

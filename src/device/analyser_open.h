@@ -16,6 +16,10 @@ inline constexpr int OpenTimeoutMilliseconds = 3000;
 // never spoils a handle that works.
 bool OpenAnalyser(AcquisitionState& state, UsbBridge& bridge, int index);
 
+// The set-up after an open: reset, latency timer, time-outs, purge. False
+// when the reset or the latency timer fails.
+bool SetUpLink(UsbBridge& bridge, UsbBridge::Handle handle);
+
 // The "OpenMCA" button: the first successful open shows the device count in
 // Edit2 and enables the six run buttons; a failure shows "Error". Once a
 // listing has found analysers, a press only repeats the open sequence.

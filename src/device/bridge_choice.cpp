@@ -1,7 +1,11 @@
 #include "device/bridge_choice.h"
 
-#include "device/no_device_bridge.h"
+#include "device/merged_bridge.h"
+#include "device/serial_bridge.h"
 #include "device/simulated_bridge.h"
+#ifdef TOLVANE_WITH_LIBFTDI
+#include "device/ftdi_bridge.h"
+#endif
 
 #include <QtGlobal>
 #include <random>
@@ -15,10 +19,15 @@ std::unique_ptr<UsbBridge> MakeBridge(const AppOptions& options)
         return std::make_unique<SimulatedBridge>(std::make_shared<SteadyTimeSource>(), scene,
                                                  std::random_device{}());
     }
-    // The serial and USB bridges are not part of this build yet: say so
-    // rather than let "OpenMCA" look as if it had searched.
-    qWarning("tolvane: analysers on %s cannot be reached in this build; \"OpenMCA\" will find none. "
-             "Use --simulate for the built-in analyser.",
-             options.SerialPort ? qPrintable(*options.SerialPort) : "USB");
-    return std::make_unique<NoDeviceBridge>();
+    if (options.SerialPort)
+        return SerialBridge::ForPort(options.SerialPort->toStdString());
+    // A bridge the kernel's serial driver holds is reached through its tty
+    // and listed first; libftdi lists the ones no driver holds. The same
+    // serial number is listed once.
+    std::vector<std::unique_ptr<UsbBridge>> bridges;
+    bridges.push_back(std::make_unique<SerialBridge>());
+#ifdef TOLVANE_WITH_LIBFTDI
+    bridges.push_back(std::make_unique<FtdiBridge>());
+#endif
+    return std::make_unique<MergedBridge>(std::move(bridges));
 }

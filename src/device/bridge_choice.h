@@ -6,5 +6,6 @@
 #include <memory>
 
 // Picks the analyser link once, at start: --simulate gives the built-in
-// simulated analyser; otherwise the serial (--port) or USB bridge.
+// simulated analyser, --port PATH exactly that tty; otherwise the FTDI
+// bridges on USB, through the kernel's serial driver or libftdi1.
 std::unique_ptr<UsbBridge> MakeBridge(const AppOptions& options);

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The share of one core the program uses while it measures through a
+# pseudo-terminal: tolvane-sim serves the analyser, the program is started
+# with --port on a virtual display, "OpenMCA" and "Start" are clicked, and
+# the program's CPU time is read from /proc over the measuring period.
+#
+#   bench/cpu_share.sh [SECONDS] [tolvane-sim options...]
+#   e.g. bench/cpu_share.sh 30 --latency=6
+#
+# Needs a build in build/, xvfb-run and xdotool.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ -z "${TOLVANE_CPU_SHARE_INNER:-}" ]; then
+    export TOLVANE_CPU_SHARE_INNER=1
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+
+seconds=${1:-30}
+shift || true
+dir=$(mktemp -d)
+sim_pid=""
+app_pid=""
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+
+./build/src/tolvane-sim --link="$dir/analyser" "$@" >/dev/null &
+sim_pid=$!
+for _ in $(seq 50); do [ -e "$dir/analyser" ] && break; sleep 0.1; done
+
+./build/src/tolvane --port "$dir/analyser" 2>/dev/null &
+app_pid=$!
+window=$(xdotool search --sync --onlyvisible --name "Tolvane" | head -1)
+xdotool windowmove "$window" 0 0
+sleep 1
+# "OpenMCA" and "Start" on the MCA tab, with the window at the top left.
+xdotool mousemove 593 63 click 1
+sleep 0.5
+xdotool mousemove 581 92 click 1
+sleep 2
+
+ticks() { awk '{print $14 + $15}' "/proc/$app_pid/stat"; }
+hz=$(getconf CLK_TCK)
+before=$(ticks)
+start=$(date +%s.%N)
+sleep "$seconds"
+after=$(ticks)
+end=$(date +%s.%N)
+awk -v t=$((after - before)) -v hz="$hz" -v s="$start" -v e="$end" \
+    'BEGIN { printf "tolvane used %.2f s of CPU in %.1f s: %.2f %% of one core\n", t / hz, e - s, 100 * t / hz / (e - s) }'

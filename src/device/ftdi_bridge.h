@@ -1,0 +1,66 @@
+#pragma once
+
+#include "device/bridge_support.h"
+#include "device/usb_bridge.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct ftdi_context;
+
+// The bridge reached directly over USB through libftdi1, for when the
+// kernel's serial driver does not hold it. Devices are FTDI bridges
+// (vendor 0x0403, the common single- and multi-port products), listed and
+// opened by serial number; each port of a multi-port bridge carries its
+// letter (A, B, ...) after the serial number, as the vendor's driver names
+// them.
+//
+// libftdi has no call that tells how many bytes are queued, so every handle
+// keeps a read-ahead buffer: asking what is waiting reads what the chip
+// has sent into it. A wait for bytes blocks in the USB transfer, which ends
+// when data come or after the chip's latency timer; it never spins.
+class FtdiBridge final : public UsbBridge {
+public:
+    FtdiBridge();
+    ~FtdiBridge() override;
+    FtdiBridge(const FtdiBridge&) = delete;
+    FtdiBridge& operator=(const FtdiBridge&) = delete;
+
+    int CountDevices(int& count) override;
+    int ListBySerialNumber(std::span<std::string> serials, int& listed) override;
+    int OpenBySerialNumber(const std::string& serial, Handle& handle) override;
+    int Reset(Handle handle) override;
+    int SetLatencyTimer(Handle handle, int milliseconds) override;
+    int SetTimeouts(Handle handle, int readMilliseconds, int writeMilliseconds) override;
+    int Purge(Handle handle, unsigned mask) override;
+    int Write(Handle handle, std::span<const std::uint8_t> bytes, std::size_t& written) override;
+    int BytesWaiting(Handle handle, std::size_t& waiting) override;
+    int Read(Handle handle, std::span<std::uint8_t> buffer, std::size_t& received) override;
+    int WaitForBytes(Handle handle, std::size_t atLeast, std::chrono::milliseconds limit,
+                     std::size_t& waiting) override;
+
+    struct Listed {
+        std::string Serial;  // with the port letter on multi-port bridges
+        int Product = 0;
+        int Interface = 0;   // 0 = A, 1 = B, ...
+    };
+    // The bridges the listing finds; false when libusb cannot be used.
+    bool Find(std::vector<Listed>& found) const;
+
+private:
+    struct Device {
+        ftdi_context* Context = nullptr;
+        std::string Serial;
+        bool Gone = false;
+        ::ReadAhead ReadAhead;
+    };
+
+    Device* Lookup(Handle handle, int& status);
+    int Fail(Device& device, const char* what, int result);
+    int TakeArrived(Device& device);
+
+    std::map<Handle, Device> devices_;
+    Handle next_ = 1;
+};
