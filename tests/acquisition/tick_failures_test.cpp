@@ -61,3 +61,31 @@ TEST(TickFailures, AFailedBlockWriteStillReadsTheStatusAndEndsTheRunAtItsPreset)
     EXPECT_FALSE(s.Timer1Enabled);
     EXPECT_EQ(QStringLiteral("soil"), s.Readouts.Edit1) << "the analyser did answer";
 }
+
+TEST(TickFailures, ASpectrumReadCutShortKeepsTheRateShownAndTheNextReadSpansTheGap)
+{
+    auto time = std::make_shared<ManualTimeSource>();
+    SimulatedBridge analyser{time, SimulatedScene::Background, 11};
+    auto state = std::make_unique<AcquisitionState>();
+    AcquisitionState& s = *state;
+    ASSERT_TRUE(OpenAnalyser(s, analyser, 0));
+    ASSERT_TRUE(StartMca(s, analyser));
+    time->Advance(10s);
+    McaTick(s, analyser);
+    const float rate = s.CountRate;
+    ASSERT_GT(rate, 0.005f) << "the background counts about 16 per second";
+    ASSERT_LT(rate, 0.05f);
+
+    // The read stops at block 3: the count-rate field holds no new sum.
+    time->Advance(1s);
+    RefusingWrite link(analyser, "$R3;");
+    McaTick(s, link);
+    EXPECT_EQ(1, s.Running);
+    EXPECT_EQ(rate, s.CountRate) << "no rate can be taken from a read cut short";
+
+    time->Advance(1s);
+    McaTick(s, analyser);
+    EXPECT_GT(s.CountRate, 0.0f);
+    EXPECT_LT(s.CountRate, 0.05f) << "the rate over the two seconds, not the whole spectrum's sum";
+    EXPECT_EQ(120, s.RealTime);
+}
