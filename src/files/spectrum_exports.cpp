@@ -137,8 +137,8 @@ bool WriteN42(std::ostream& out, const ExportedSpectrum& e)
 
     w.writeStartElement(QStringLiteral("RadInstrumentInformation"));
     w.writeAttribute(QStringLiteral("id"), QStringLiteral("RadInstrumentInformation-1"));
-    w.writeTextElement(QStringLiteral("RadInstrumentManufacturerName"),
-                       QString::fromLatin1(SpectrumHeader::MakerNameText));
+    // The schema's name pattern allows no punctuation between words.
+    w.writeTextElement(QStringLiteral("RadInstrumentManufacturerName"), QStringLiteral("Korvalenti"));
     w.writeTextElement(QStringLiteral("RadInstrumentModelName"), QStringLiteral("Multichannel analyser"));
     w.writeTextElement(QStringLiteral("RadInstrumentClassCode"), QStringLiteral("Other"));
     w.writeStartElement(QStringLiteral("RadInstrumentVersion"));
@@ -294,9 +294,9 @@ std::optional<ExportedSpectrum> ReadN42(std::istream& in)
     QXmlStreamReader r(QByteArray::fromStdString(text));
     ExportedSpectrum e;
     bool haveData = false, haveLive = false, haveReal = false;
-    while (r.readNextStartElement() || !r.atEnd()) {
-        if (r.hasError())
-            return std::nullopt;
+    bool inMeasurement = false;  // the sample's name is the measurement's remark
+    while (!r.atEnd()) {
+        r.readNext();
         if (!r.isStartElement())
             continue;
         const auto name = r.name();
@@ -325,7 +325,9 @@ std::optional<ExportedSpectrum> ReadN42(std::istream& in)
                 return std::nullopt;
             e.LiveTenths = *t;
             haveLive = true;
-        } else if (name == QLatin1String("Remark") && e.Id.isEmpty()) {
+        } else if (name == QLatin1String("RadMeasurement")) {
+            inMeasurement = true;
+        } else if (name == QLatin1String("Remark") && inMeasurement && e.Id.isEmpty()) {
             e.Id = r.readElementText();
         } else if (name == QLatin1String("ChannelData")) {
             const QStringList counts = r.readElementText().split(QRegularExpression(QStringLiteral("\\s+")),
