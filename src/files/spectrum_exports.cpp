@@ -1,8 +1,10 @@
 #include "files/spectrum_exports.h"
 
 #include "files/atomic_save.h"
+#include "files/spectrum_files.h"
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QStringList>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -218,6 +220,21 @@ bool WriteExport(std::ostream& out, ExportFormat format, const ExportedSpectrum&
 bool SaveExport(const QString& path, ExportFormat format, const ExportedSpectrum& e)
 {
     return SaveAtomically(path, [&](std::ostream& out) { return WriteExport(out, format, e); });
+}
+
+bool ExportShownSpectrum(AcquisitionState& s, const QString& path)
+{
+    const auto format = ExportFormatNamed(QFileInfo(path).suffix());
+    const ExportedSpectrum e = ExportFromShown(s);
+    if (path.size() > MaxPathLength) {
+        s.Readouts.Edit1 = QString::fromLatin1(PathTooLongMessage);
+        return false;
+    }
+    if (!format || !SaveExport(path, *format, e)) {
+        s.Readouts.Edit1 = QString::fromLatin1(WriteErrorMessage);
+        return false;
+    }
+    return true;
 }
 
 std::optional<ExportedSpectrum> ReadSpe(std::istream& in)

@@ -44,6 +44,12 @@ bool WriteExport(std::ostream& out, ExportFormat format, const ExportedSpectrum&
 // Saves through a temporary file, so a failure leaves any old file intact.
 bool SaveExport(const QString& path, ExportFormat format, const ExportedSpectrum& spectrum);
 
+// "E&xport...": the shown spectrum in the format its path's suffix names
+// (.spe, .n42, .csv). Says "File Write Error !" in Edit1 when the format
+// is unknown, the path too long, or the file could not be written; the
+// spectrum's own file name stays.
+bool ExportShownSpectrum(AcquisitionState& state, const QString& path);
+
 // Readers of what the writers produce; nullopt for anything malformed.
 std::optional<ExportedSpectrum> ReadSpe(std::istream& in);
 std::optional<ExportedSpectrum> ReadN42(std::istream& in);
