@@ -175,15 +175,13 @@ int Info(const QStringList& args, std::ostream& out, std::ostream& err)
 // "&Read" of a file into the state, then the window's message on failure.
 bool ReadIntoState(AcquisitionState& state, const QString& path, SpectrumSource into, QString* error)
 {
-    // The checked read gives the precise reason; the state's own read then
-    // takes the file exactly as the window does.
-    if (!ReadChecked(path, error))
-        return false;
-    if (ReadSpectrumFile(state, path, into) != ReadOutcome::Accepted) {
+    // The state takes the file exactly as the window does; a refusal is
+    // then explained by the checked read.
+    if (ReadSpectrumFile(state, path, into) == ReadOutcome::Accepted)
+        return true;
+    if (ReadChecked(path, error))
         *error = QStringLiteral("%1: %2").arg(path, state.Readouts.Edit1);
-        return false;
-    }
-    return true;
+    return false;
 }
 
 int Dump(const QStringList& args, std::ostream& out, std::ostream& err)

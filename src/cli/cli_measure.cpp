@@ -261,6 +261,10 @@ int Acquire(const QStringList& args, std::ostream& out, std::ostream& err)
     if (stopped) {
         progress(true);
         err << "tolvane-cli: stopped; saving what was measured\n";
+    } else if (state->Readouts.Edit1.startsWith(QLatin1String("Error"))) {
+        // A run the analyser ended short of the preset is kept, with the
+        // window's message.
+        err << "tolvane-cli: " << state->Readouts.Edit1.toLocal8Bit().constData() << '\n';
     }
     return Save(*state, run.Output, err);
 }

@@ -59,6 +59,26 @@ std::optional<std::int32_t> ParseCount(const QString& text)
     return ok ? std::optional<std::int32_t>(v) : std::nullopt;
 }
 
+QStringList Fields(const QString& text)
+{
+    return text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+}
+
+// "offset gain [...]": the linear part of a calibration.
+bool TakeCalibration(const QString& coefficients, ExportedSpectrum& e)
+{
+    const QStringList c = Fields(coefficients);
+    if (c.size() < 2)
+        return false;
+    const auto offset = ParseFloat(c[0]), gain = ParseFloat(c[1]);
+    if (!offset || !gain)
+        return false;
+    e.Calibrated = true;
+    e.Offset = *offset;
+    e.Gain = *gain;
+    return true;
+}
+
 std::string Latin1(const QString& text) { return text.toLatin1().toStdString(); }
 
 }  // namespace
@@ -277,15 +297,8 @@ std::optional<ExportedSpectrum> ReadSpe(std::istream& in)
             i += 1 + *last + 1;
             haveData = true;
         } else if (key == QLatin1String("$MCA_CAL:")) {
-            const QStringList c = next(2).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            if (c.size() < 2)
+            if (!TakeCalibration(next(2), e))
                 return std::nullopt;
-            const auto offset = ParseFloat(c[0]), gain = ParseFloat(c[1]);
-            if (!offset || !gain)
-                return std::nullopt;
-            e.Calibrated = true;
-            e.Offset = *offset;
-            e.Gain = *gain;
         }
     }
     if (!haveData || !haveTimes)
@@ -318,16 +331,8 @@ std::optional<ExportedSpectrum> ReadN42(std::istream& in)
             continue;
         const auto name = r.name();
         if (name == QLatin1String("CoefficientValues")) {
-            const QStringList c = r.readElementText().split(QRegularExpression(QStringLiteral("\\s+")),
-                                                            Qt::SkipEmptyParts);
-            if (c.size() < 2)
+            if (!TakeCalibration(r.readElementText(), e))
                 return std::nullopt;
-            const auto offset = ParseFloat(c[0]), gain = ParseFloat(c[1]);
-            if (!offset || !gain)
-                return std::nullopt;
-            e.Calibrated = true;
-            e.Offset = *offset;
-            e.Gain = *gain;
         } else if (name == QLatin1String("StartDateTime")) {
             e.Start = QDateTime::fromString(r.readElementText(), QStringLiteral("yyyy-MM-ddThh:mm:ss"));
         } else if (name == QLatin1String("RealTimeDuration")) {
@@ -347,8 +352,7 @@ std::optional<ExportedSpectrum> ReadN42(std::istream& in)
         } else if (name == QLatin1String("Remark") && inMeasurement && e.Id.isEmpty()) {
             e.Id = r.readElementText();
         } else if (name == QLatin1String("ChannelData")) {
-            const QStringList counts = r.readElementText().split(QRegularExpression(QStringLiteral("\\s+")),
-                                                                 Qt::SkipEmptyParts);
+            const QStringList counts = Fields(r.readElementText());
             if (counts.size() > MaxChannels)
                 return std::nullopt;
             for (const QString& c : counts) {
