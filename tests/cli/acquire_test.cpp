@@ -1,10 +1,13 @@
 #include "cli/cli_fixture.h"
+#include "device/pseudo_terminal.h"
 #include "device/sim_process.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <memory>
 
 namespace {
@@ -90,4 +93,42 @@ TEST(Acquire, AFailedRunLeavesAnExistingFileAlone)
     EXPECT_EQ(1, r.Code);
     EXPECT_NE(std::string::npos, r.Err.find("no analyser could be opened")) << r.Err;
     EXPECT_EQ(before, FileBytes(out));
+}
+
+// With stderr on a terminal the progress line is redrawn in place.
+TEST(Acquire, ProgressIsRedrawnInPlaceOnATerminal)
+{
+    SimProcess sim({"--speed=60", "--seed=8"});
+    ASSERT_TRUE(sim.Ready());
+    PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.Ok());
+    QTemporaryDir dir;
+    const std::string out = dir.filePath(QStringLiteral("tty.dat")).toStdString();
+    std::vector<std::string> args{TOLVANE_CLI_PROGRAM, "acquire", "--port", sim.Link(), "--preset", "30",
+                                  "-o", out};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, terminal.Path.c_str(), O_WRONLY | O_NOCTTY, 0);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(0, spawned);
+    // Read the terminal while the run goes on, so its output never blocks.
+    std::string shown;
+    int status = 0;
+    for (int i = 0; i < 3000 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) {
+        shown += terminal.Received();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    shown += terminal.Received();
+    ASSERT_TRUE(WIFEXITED(status)) << shown;
+    EXPECT_EQ(0, WEXITSTATUS(status)) << shown;
+    EXPECT_NE(std::string::npos, shown.find("\r")) << shown;
+    EXPECT_NE(std::string::npos, shown.find("30.0 / 30.0 s")) << shown;
+    // One line in all: redrawn, not scrolled.
+    EXPECT_LE(std::count(shown.begin(), shown.end(), '\n'), 2) << shown;
 }
