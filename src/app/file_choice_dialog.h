@@ -9,6 +9,7 @@ enum class FileDialogKind {
     SaveDialog1,  // saving a spectrum (.dat)
     OpenDialog1,  // reading a spectrum (.dat)
     SaveDialog2,  // the text dump (.txt)
+    ExportDialog,  // an export (.spe, .n42 or .csv, by the chosen file type)
 };
 
 // Shows the dialog modally; the chosen path, or an empty text when it was

@@ -159,6 +159,7 @@ void TForm1::BuildMenus()
     Read1 = item(file1, "Read1", "&Read");
     Write2 = item(file1, "Write2", "&AsciiWrite");
     Write1 = item(file1, "Write1", "&Write");
+    Export1 = item(file1, "Export1", "E&xport...");
     item(file1, "BlankItem", "");  // an item with an empty caption that does nothing
     file1->addSeparator()->setObjectName(QStringLiteral("N1"));
     Exit1 = item(file1, "Exit1", "&Exit");
@@ -334,6 +335,7 @@ void TForm1::WireHandlers()
     Wire(Read1, &QAction::triggered, &TForm1::Read1Click);
     Wire(Write2, &QAction::triggered, &TForm1::Write2Click);
     Wire(Write1, &QAction::triggered, &TForm1::Write1Click);
+    Wire(Export1, &QAction::triggered, &TForm1::Export1Click);
     connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
     Wire(ClockSYNC1, &QAction::triggered, &TForm1::ClockSYNC1Click);
     Wire(Utility, &QAction::triggered, &TForm1::UtilityClick);

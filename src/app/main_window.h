@@ -65,6 +65,7 @@ public:
     void Read1Click();
     void Write2Click();
     void Write1Click();
+    void Export1Click();
     void Exit1Click();
     void ClockSYNC1Click();
     void UtilityClick();
@@ -193,6 +194,7 @@ public:
     QPushButton *SaveSpec = nullptr, *ReadSpec = nullptr, *ExpertMode = nullptr, *BGfile = nullptr, *BqCalic = nullptr;
 
     QAction *Read1 = nullptr, *Write2 = nullptr, *Write1 = nullptr, *Exit1 = nullptr;
+    QAction* Export1 = nullptr;
     QAction *ClockSYNC1 = nullptr, *Utility = nullptr, *DefaultVal1 = nullptr, *Option1 = nullptr;
     QAction *Open1 = nullptr, *Scan1 = nullptr;
     QAction *DaTaSmooth1 = nullptr, *PeakFind1 = nullptr, *BqCalic1 = nullptr, *BGSubtruct1 = nullptr,

@@ -15,7 +15,7 @@ void TForm1::BqCalic1Click()
         // The background read last is read again, without a dialog; one that
         // cannot be opened ends the calculation.
         if (state.BgLoaded == 1)
-            return LoadSpectrumFile(state, state.BgFileName, SpectrumSource::Mem2) != ReadOutcome::NotRead;
+            return ReloadRememberedBackground(state);
         Read1Click();
         return true;
     });

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "files/spectrum_exports.h"
 #include "files/spectrum_files.h"
 
 #include <QRadioButton>
@@ -36,6 +37,13 @@ void TForm1::Write1Click()
     const QString path = FileChooser(FileDialogKind::SaveDialog1);
     if (!path.isEmpty() && SaveShownSpectrum(State_, path))
         PaintBox1Paint();  // the title names the file now
+}
+
+void TForm1::Export1Click()
+{
+    const QString path = FileChooser(FileDialogKind::ExportDialog);
+    if (!path.isEmpty())
+        ExportShownSpectrum(State_, path);
 }
 
 void TForm1::Write2Click()

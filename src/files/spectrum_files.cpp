@@ -107,11 +107,16 @@ bool SaveTextDump(AcquisitionState& s, const QString& path)
 {
     if (!TakeChosenPath(s, path))
         return false;
+    const TextDumpContent content = ShownTextDump(s);
+    return ReportSave(s, SaveAtomically(path, [&content](std::ostream& out) { return WriteTextDump(out, content); }));
+}
+
+TextDumpContent ShownTextDump(AcquisitionState& s)
+{
     s.ShownHeader.SetHeaderLive(s.LiveTime);
     s.ShownHeader.SetHeaderReal(s.RealTime);
     s.ShownHeader.SetHeaderPreset(s.PresetTime);
-    const TextDumpContent content{s.ShownName, &s.ShownHeader, s.LiveTime, s.RealTime, s.ChannelCount, &s.McaSpectrum};
-    return ReportSave(s, SaveAtomically(path, [&content](std::ostream& out) { return WriteTextDump(out, content); }));
+    return TextDumpContent{s.ShownName, &s.ShownHeader, s.LiveTime, s.RealTime, s.ChannelCount, &s.McaSpectrum};
 }
 
 ReadOutcome LoadSpectrumFile(AcquisitionState& s, const QString& path, SpectrumSource into)
@@ -165,4 +170,9 @@ void RememberBackground(AcquisitionState& s, ReadOutcome outcome)
         return;
     s.BgFileName = s.FileName;
     s.BgLoaded = 1;
+}
+
+bool ReloadRememberedBackground(AcquisitionState& s)
+{
+    return LoadSpectrumFile(s, s.BgFileName, SpectrumSource::Mem2) != ReadOutcome::NotRead;
 }

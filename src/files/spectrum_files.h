@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/acquisition_state.h"
+#include "files/text_dump.h"
 
 #include <QString>
 
@@ -40,6 +41,9 @@ bool SaveShownSpectrum(AcquisitionState& state, const QString& path);
 
 // "&AsciiWrite": the text dump of the shown spectrum, saved the same way.
 bool SaveTextDump(AcquisitionState& state, const QString& path);
+// What the dump of the shown spectrum holds; the shown header takes the
+// times in force first, as the dump states them.
+TextDumpContent ShownTextDump(AcquisitionState& state);
 
 enum class ReadOutcome {
     NotRead,   // the path was refused or the file could not be opened
@@ -65,3 +69,7 @@ void PrepareSampleRead(AcquisitionState& state);
 // "BG File", after its read: an accepted background is remembered for the
 // activity calculation.
 void RememberBackground(AcquisitionState& state, ReadOutcome outcome);
+
+// The activity calculation's background: the file "BG File" read last,
+// read again into Mem2 without a dialog. False when it could not be opened.
+bool ReloadRememberedBackground(AcquisitionState& state);

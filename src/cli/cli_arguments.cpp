@@ -1,0 +1,60 @@
+#include "cli/cli_arguments.h"
+
+bool ParseArguments(const QStringList& arguments, std::initializer_list<OptionSpec> options,
+                    ParsedArguments& parsed, QString* error)
+{
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            parsed.Help = true;
+            continue;
+        }
+        if (!a.startsWith(QLatin1Char('-')) || a == QLatin1String("-")) {
+            parsed.Positional << a;
+            continue;
+        }
+        const qsizetype equals = a.indexOf(QLatin1Char('='));
+        const QString name = equals < 0 ? a : a.left(equals);
+        const OptionSpec* spec = nullptr;
+        for (const OptionSpec& o : options)
+            if (name == QLatin1String(o.Name))
+                spec = &o;
+        if (!spec) {
+            *error = QStringLiteral("unknown option \"%1\"").arg(a);
+            return false;
+        }
+        if (parsed.Options.contains(name)) {
+            *error = QStringLiteral("%1 given twice").arg(name);
+            return false;
+        }
+        QString value;
+        switch (spec->Value) {
+        case OptionValue::None:
+            if (equals >= 0) {
+                *error = QStringLiteral("%1 takes no value").arg(name);
+                return false;
+            }
+            break;
+        case OptionValue::OptionalAfterEquals:
+            if (equals >= 0)
+                value = a.mid(equals + 1);
+            break;
+        case OptionValue::Required:
+            if (equals >= 0) {
+                value = a.mid(equals + 1);
+            } else if (i + 1 < arguments.size()) {
+                value = arguments[++i];
+            } else {
+                *error = QStringLiteral("%1 needs a value").arg(name);
+                return false;
+            }
+            if (value.isEmpty()) {
+                *error = QStringLiteral("%1 needs a value").arg(name);
+                return false;
+            }
+            break;
+        }
+        parsed.Options.insert(name, value);
+    }
+    return true;
+}

@@ -1,0 +1,394 @@
+#include "cli/cli_commands.h"
+
+#include "activity/activity_calculation.h"
+#include "activity/activity_table.h"
+#include "activity/detection_limits.h"
+#include "cli/cli_arguments.h"
+#include "cli/cli_measure.h"
+#include "display/spectrum_memories.h"
+#include "files/atomic_save.h"
+#include "files/dat_file.h"
+#include "files/spectrum_exports.h"
+#include "files/spectrum_files.h"
+#include "files/text_dump.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <ostream>
+
+namespace {
+
+const char* const ToolUsage =
+    "usage: tolvane-cli <command> [options]\n"
+    "\n"
+    "commands:\n"
+    "  info FILE.dat [--json]             the header's fields and the total counts\n"
+    "  dump FILE.dat [-o OUT.txt]         the text dump \"&AsciiWrite\" writes\n"
+    "  activity --background BG.dat SAMPLE.dat [SAMPLE2.dat ...] [--json|--csv]\n"
+    "                                     activity in Bq/Kg with detection limits\n"
+    "  convert FILE.dat --to spe|n42|csv -o OUT\n"
+    "                                     the spectrum for other programs\n"
+    "  simulate --scene sample|background --preset SECONDS [--channels N] [--seed S] -o FILE.dat\n"
+    "  acquire [--simulate[=SCENE]|--port PATH] --preset SECONDS [--channels N]\n"
+    "          [--comment TEXT] [--sample-id TEXT] -o FILE.dat\n"
+    "\n"
+    "`tolvane-cli COMMAND --help` describes one command. Exit code 0 on success,\n"
+    "1 for bad input or a failed device, 2 for wrong usage.\n";
+
+const char* const InfoUsage =
+    "usage: tolvane-cli info FILE.dat [--json]\n"
+    "Prints channels, preset, live and real time (s), calibration, acquisition\n"
+    "date, data comment, sample ID, the ROI limits and the total counts.\n";
+const char* const DumpUsage =
+    "usage: tolvane-cli dump FILE.dat [-o OUT.txt]\n"
+    "Writes the text dump of the file, as \"&AsciiWrite\" writes it after\n"
+    "reading the file, to OUT.txt or to standard output.\n";
+const char* const ActivityUsage =
+    "usage: tolvane-cli activity --background BG.dat SAMPLE.dat [SAMPLE2.dat ...] [--json|--csv]\n"
+    "Runs the activity calculation of \"  Bq. Calic\" for each sample against\n"
+    "the background and prints Cs-All, Cs-134, Cs-137 and K-40 in Bq/Kg.\n"
+    "--json and --csv add the decision threshold and the detection limit\n"
+    "(alpha = beta = 0.05); the text marks rows below their detection limit.\n";
+const char* const ConvertUsage =
+    "usage: tolvane-cli convert FILE.dat --to spe|n42|csv -o OUT\n"
+    "Writes the spectrum as ASCII SPE, N42 XML or CSV.\n";
+
+void Print(std::ostream& out, const QString& text) { out << text.toLocal8Bit().constData(); }
+
+int UsageError(std::ostream& err, const QString& message, const char* usage)
+{
+    Print(err, QStringLiteral("tolvane-cli: %1\n").arg(message));
+    err << usage;
+    return cli_exit::Usage;
+}
+
+int InputError(std::ostream& err, const QString& message)
+{
+    Print(err, QStringLiteral("tolvane-cli: %1\n").arg(message));
+    return cli_exit::Failed;
+}
+
+// Reads a .dat file whole; on failure says why.
+std::unique_ptr<DatReadResult> ReadChecked(const QString& path, QString* error)
+{
+    std::ifstream in(QFile::encodeName(path).toStdString(), std::ios::binary);
+    if (!in || QFileInfo(path).isDir()) {
+        *error = QStringLiteral("%1: cannot be opened").arg(path);
+        return nullptr;
+    }
+    auto file = std::make_unique<DatReadResult>(ReadDatFile(in));
+    if (!file->HeaderComplete) {
+        *error = QStringLiteral("%1: not a spectrum file (the header is incomplete)").arg(path);
+        return nullptr;
+    }
+    if (!file->Accepted()) {
+        const int announced = file->Header.HeaderChannels();
+        if (file->ChannelsRead > MaxChannels)
+            *error = QStringLiteral("%1: %2 channels, more than the program holds (%3)")
+                         .arg(path)
+                         .arg(file->ChannelsRead)
+                         .arg(MaxChannels);
+        else
+            *error = QStringLiteral("%1: the header announces %2 channels, the file holds %3")
+                         .arg(path)
+                         .arg(announced)
+                         .arg(file->ChannelsRead);
+        return nullptr;
+    }
+    return file;
+}
+
+QString SecondsText(std::int32_t tenths) { return QString::number(tenths / 10.0, 'f', 1); }
+
+int Info(const QStringList& args, std::ostream& out, std::ostream& err)
+{
+    ParsedArguments a;
+    QString error;
+    if (!ParseArguments(args, {{"--json", false}}, a, &error))
+        return UsageError(err, error, InfoUsage);
+    if (a.Help)
+        return (out << InfoUsage, cli_exit::Ok);
+    if (a.Positional.size() != 1)
+        return UsageError(err, QStringLiteral("info takes one file"), InfoUsage);
+    const auto file = ReadChecked(a.Positional[0], &error);
+    if (!file)
+        return InputError(err, error);
+    const SpectrumHeader& h = file->Header;
+    const ExportedSpectrum e = ExportFromHeader(h, file->Counts, file->StoredChannels);
+    qint64 total = 0;
+    for (std::int32_t c : e.Counts)
+        total += c;
+    const QString date = e.Start.isValid() ? e.Start.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QString();
+
+    if (a.Has(QStringLiteral("--json"))) {
+        QJsonObject o;
+        o[QStringLiteral("file")] = a.Positional[0];
+        o[QStringLiteral("channels")] = file->StoredChannels;
+        o[QStringLiteral("preset_s")] = h.HeaderPreset() / 10.0;
+        o[QStringLiteral("live_time_s")] = h.HeaderLive() / 10.0;
+        o[QStringLiteral("real_time_s")] = h.HeaderReal() / 10.0;
+        if (e.Calibrated)
+            o[QStringLiteral("calibration")] =
+                QJsonObject{{QStringLiteral("gain"), double(e.Gain)}, {QStringLiteral("offset"), double(e.Offset)}};
+        else
+            o[QStringLiteral("calibration")] = QJsonValue::Null;
+        o[QStringLiteral("acquisition_date")] = e.Start.isValid() ? QJsonValue(date) : QJsonValue::Null;
+        o[QStringLiteral("data_comment")] = h.DataComment();
+        o[QStringLiteral("sample_id")] = h.SampleId();
+        QJsonArray rois;
+        for (int r = 0; r < RoiCount; ++r)
+            rois.append(QJsonObject{{QStringLiteral("roi"), r},
+                                    {QStringLiteral("low"), h.RoiLow(r)},
+                                    {QStringLiteral("high"), h.RoiHigh(r)}});
+        o[QStringLiteral("rois")] = rois;
+        o[QStringLiteral("total_counts")] = total;
+        out << QJsonDocument(o).toJson(QJsonDocument::Indented).constData();
+        return cli_exit::Ok;
+    }
+    QString t;
+    t += QStringLiteral("file: %1\n").arg(a.Positional[0]);
+    t += QStringLiteral("channels: %1\n").arg(file->StoredChannels);
+    t += QStringLiteral("preset: %1 s\n").arg(SecondsText(h.HeaderPreset()));
+    t += QStringLiteral("live time: %1 s\n").arg(SecondsText(h.HeaderLive()));
+    t += QStringLiteral("real time: %1 s\n").arg(SecondsText(h.HeaderReal()));
+    t += e.Calibrated ? QStringLiteral("calibration: energy = channel x %1 + %2\n")
+                            .arg(double(e.Gain), 0, 'g', 9)
+                            .arg(double(e.Offset), 0, 'g', 9)
+                      : QStringLiteral("calibration: none\n");
+    t += QStringLiteral("acquisition date: %1\n").arg(e.Start.isValid() ? date : QStringLiteral("none"));
+    t += QStringLiteral("data comment: %1\n").arg(h.DataComment());
+    t += QStringLiteral("sample id: %1\n").arg(h.SampleId());
+    for (int r = 0; r < RoiCount; ++r)
+        if (h.RoiLow(r) != 0 || h.RoiHigh(r) != 0)
+            t += QStringLiteral("roi %1: %2 - %3\n").arg(r).arg(h.RoiLow(r)).arg(h.RoiHigh(r));
+    t += QStringLiteral("total counts: %1\n").arg(total);
+    Print(out, t);
+    return cli_exit::Ok;
+}
+
+// "&Read" of a file into the state, then the window's message on failure.
+bool ReadIntoState(AcquisitionState& state, const QString& path, SpectrumSource into, QString* error)
+{
+    // The state takes the file exactly as the window does; a refusal is
+    // then explained by the checked read.
+    if (ReadSpectrumFile(state, path, into) == ReadOutcome::Accepted)
+        return true;
+    if (ReadChecked(path, error))
+        *error = QStringLiteral("%1: %2").arg(path, state.Readouts.Edit1);
+    return false;
+}
+
+int Dump(const QStringList& args, std::ostream& out, std::ostream& err)
+{
+    ParsedArguments a;
+    QString error;
+    if (!ParseArguments(args, {{"-o", true}}, a, &error))
+        return UsageError(err, error, DumpUsage);
+    if (a.Help)
+        return (out << DumpUsage, cli_exit::Ok);
+    if (a.Positional.size() != 1)
+        return UsageError(err, QStringLiteral("dump takes one file"), DumpUsage);
+    const auto state = std::make_unique<AcquisitionState>();
+    if (!ReadIntoState(*state, a.Positional[0], SpectrumSource::Mem1, &error))
+        return InputError(err, error);
+    if (a.Has(QStringLiteral("-o"))) {
+        const QString target = a.Value(QStringLiteral("-o"));
+        if (!SaveTextDump(*state, target))
+            return InputError(err, QStringLiteral("%1: %2").arg(target, state->Readouts.Edit1));
+        return cli_exit::Ok;
+    }
+    // On standard output the dump names the file it was made from.
+    QFileInfo source(a.Positional[0]);
+    state->ShownName = source.completeBaseName() + QStringLiteral(".txt");
+    return WriteTextDump(out, ShownTextDump(*state)) ? cli_exit::Ok : cli_exit::Failed;
+}
+
+struct SampleResult {
+    QString File;
+    ActivityTable Table;
+    std::optional<ActivityLimits> Limits;
+};
+
+QString RowText(const ActivityRow& row, const std::optional<RowLimits>& limits)
+{
+    QString t = QStringLiteral("%1%2 Bq/Kg +/-%3 Bq/Kg")
+                    .arg(QString::fromLatin1(row.Label), -6)
+                    .arg(ActivityText(row.Activity), ActivityText(row.Uncertainty));
+    if (limits && double(row.Activity) < limits->DetectionLimit)
+        t += QStringLiteral("  < detection limit");
+    return t + QLatin1Char('\n');
+}
+
+// One decimal, as the table shows its figures.
+double Shown(double v) { return QString::asprintf("%.1f", v).toDouble(); }
+
+int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
+{
+    ParsedArguments a;
+    QString error;
+    if (!ParseArguments(args, {{"--background", true}, {"--json", false}, {"--csv", false}}, a, &error))
+        return UsageError(err, error, ActivityUsage);
+    if (a.Help)
+        return (out << ActivityUsage, cli_exit::Ok);
+    if (!a.Has(QStringLiteral("--background")))
+        return UsageError(err, QStringLiteral("activity needs --background BG.dat"), ActivityUsage);
+    if (a.Positional.isEmpty())
+        return UsageError(err, QStringLiteral("activity needs at least one sample file"), ActivityUsage);
+    if (a.Has(QStringLiteral("--json")) && a.Has(QStringLiteral("--csv")))
+        return UsageError(err, QStringLiteral("--json and --csv exclude each other"), ActivityUsage);
+
+    // Every file is checked before anything is printed.
+    const QString background = a.Value(QStringLiteral("--background"));
+    const QStringList inputs = QStringList(a.Positional) << background;
+    for (const QString& path : inputs)
+        if (!ReadChecked(path, &error))
+            return InputError(err, error);
+
+    std::vector<SampleResult> results;
+    const auto state = std::make_unique<AcquisitionState>();
+    AcquisitionState& s = *state;
+    bool backgroundRead = false;
+    for (const QString& sample : a.Positional) {
+        // "ReadSpec"
+        PrepareSampleRead(s);
+        ShowMemory(s, SpectrumSource::Mem1);
+        if (!ReadIntoState(s, sample, SpectrumSource::Mem1, &error))
+            return InputError(err, error);
+        // "BG File", once: later samples use the background it remembered.
+        if (!backgroundRead) {
+            ShowMemory(s, SpectrumSource::Mem2);
+            if (!ReadIntoState(s, background, SpectrumSource::Mem2, &error))
+                return InputError(err, error);
+            RememberBackground(s, ReadOutcome::Accepted);
+            backgroundRead = true;
+        }
+        // "  Bq. Calic"
+        if (!CalculateActivity(s, ReloadRememberedBackground))
+            return InputError(err, QStringLiteral("%1: %2").arg(sample, s.Readouts.Edit1));
+        s.BqValid = 1;
+        const auto table = ComputeActivityTable(s.RoiSums, s.Mem1Header.HeaderReal(), s.AltFactors);
+        if (!table)
+            return InputError(err, QStringLiteral("%1: no real time, so no activity").arg(sample));
+        results.push_back({sample, *table, ActivityLimitsOf(s)});
+    }
+
+    if (a.Has(QStringLiteral("--json"))) {
+        QJsonArray samples;
+        for (const SampleResult& r : results) {
+            QJsonArray rows;
+            for (size_t i = 0; i < r.Table.size(); ++i) {
+                const ActivityRow& row = r.Table[i];
+                QJsonObject o{{QStringLiteral("nuclide"), QString::fromLatin1(row.Label)},
+                              {QStringLiteral("activity"), Shown(row.Activity)},
+                              {QStringLiteral("uncertainty"), Shown(row.Uncertainty)}};
+                if (r.Limits) {
+                    const RowLimits& l = (*r.Limits)[i];
+                    o[QStringLiteral("decision_threshold")] = Shown(l.DecisionThreshold);
+                    o[QStringLiteral("detection_limit")] = Shown(l.DetectionLimit);
+                    o[QStringLiteral("below_detection_limit")] = double(row.Activity) < l.DetectionLimit;
+                }
+                rows.append(o);
+            }
+            samples.append(QJsonObject{{QStringLiteral("file"), r.File},
+                                       {QStringLiteral("background"), background},
+                                       {QStringLiteral("unit"), QStringLiteral("Bq/Kg")},
+                                       {QStringLiteral("rows"), rows}});
+        }
+        out << QJsonDocument(samples).toJson(QJsonDocument::Indented).constData();
+        return cli_exit::Ok;
+    }
+    if (a.Has(QStringLiteral("--csv"))) {
+        QString t = QStringLiteral(
+            "file,nuclide,activity_bq_kg,uncertainty_bq_kg,decision_threshold_bq_kg,detection_limit_bq_kg,"
+            "below_detection_limit\n");
+        for (const SampleResult& r : results)
+            for (size_t i = 0; i < r.Table.size(); ++i) {
+                const ActivityRow& row = r.Table[i];
+                QString file = r.File;
+                if (file.contains(QLatin1Char(',')) || file.contains(QLatin1Char('"')))
+                    file = QLatin1Char('"') + file.replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+                           QLatin1Char('"');
+                t += QStringLiteral("%1,%2,%3,%4").arg(file, QString::fromLatin1(row.Label),
+                                                       QString::asprintf("%.1f", double(row.Activity)),
+                                                       QString::asprintf("%.1f", double(row.Uncertainty)));
+                if (r.Limits) {
+                    const RowLimits& l = (*r.Limits)[i];
+                    t += QStringLiteral(",%1,%2,%3")
+                             .arg(QString::asprintf("%.1f", l.DecisionThreshold),
+                                  QString::asprintf("%.1f", l.DetectionLimit),
+                                  double(row.Activity) < l.DetectionLimit ? QStringLiteral("yes")
+                                                                           : QStringLiteral("no"));
+                } else {
+                    t += QStringLiteral(",,,");
+                }
+                t += QLatin1Char('\n');
+            }
+        Print(out, t);
+        return cli_exit::Ok;
+    }
+    QString t;
+    for (const SampleResult& r : results) {
+        t += r.File + QLatin1Char('\n');
+        for (size_t i = 0; i < r.Table.size(); ++i)
+            t += RowText(r.Table[i], r.Limits ? std::optional<RowLimits>((*r.Limits)[i]) : std::nullopt);
+    }
+    Print(out, t);
+    return cli_exit::Ok;
+}
+
+int Convert(const QStringList& args, std::ostream& out, std::ostream& err)
+{
+    ParsedArguments a;
+    QString error;
+    if (!ParseArguments(args, {{"--to", true}, {"-o", true}}, a, &error))
+        return UsageError(err, error, ConvertUsage);
+    if (a.Help)
+        return (out << ConvertUsage, cli_exit::Ok);
+    if (a.Positional.size() != 1 || !a.Has(QStringLiteral("--to")) || !a.Has(QStringLiteral("-o")))
+        return UsageError(err, QStringLiteral("convert needs FILE.dat, --to and -o"), ConvertUsage);
+    const auto format = ExportFormatNamed(a.Value(QStringLiteral("--to")));
+    if (!format)
+        return UsageError(err, QStringLiteral("unknown format \"%1\"").arg(a.Value(QStringLiteral("--to"))),
+                          ConvertUsage);
+    const auto file = ReadChecked(a.Positional[0], &error);
+    if (!file)
+        return InputError(err, error);
+    const ExportedSpectrum e = ExportFromHeader(file->Header, file->Counts, file->StoredChannels);
+    if (*format == ExportFormat::N42 && !e.Start.isValid())
+        return InputError(err, QStringLiteral("%1: no acquisition date, which N42 requires").arg(a.Positional[0]));
+    const QString target = a.Value(QStringLiteral("-o"));
+    if (!SaveExport(target, *format, e))
+        return InputError(err, QStringLiteral("%1: cannot be written").arg(target));
+    return cli_exit::Ok;
+}
+
+}  // namespace
+
+int RunCli(const QStringList& arguments, std::ostream& out, std::ostream& err)
+{
+    if (arguments.isEmpty())
+        return UsageError(err, QStringLiteral("no command given"), ToolUsage);
+    const QString command = arguments[0];
+    const QStringList rest = arguments.mid(1);
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help"))
+        return (out << ToolUsage, cli_exit::Ok);
+    if (command == QLatin1String("info"))
+        return Info(rest, out, err);
+    if (command == QLatin1String("dump"))
+        return Dump(rest, out, err);
+    if (command == QLatin1String("activity"))
+        return Activity(rest, out, err);
+    if (command == QLatin1String("convert"))
+        return Convert(rest, out, err);
+    if (command == QLatin1String("simulate"))
+        return Simulate(rest, out, err);
+    if (command == QLatin1String("acquire"))
+        return Acquire(rest, out, err);
+    return UsageError(err, QStringLiteral("unknown command \"%1\"").arg(command), ToolUsage);
+}

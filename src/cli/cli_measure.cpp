@@ -1,0 +1,270 @@
+#include "cli/cli_measure.h"
+
+#include "acquisition/acquisition_tick.h"
+#include "acquisition/mca_setup.h"
+#include "acquisition/run_control.h"
+#include "app/app_options.h"
+#include "cli/cli_arguments.h"
+#include "cli/cli_commands.h"
+#include "device/analyser_open.h"
+#include "device/bridge_choice.h"
+#include "device/simulated_bridge.h"
+#include "files/spectrum_files.h"
+
+#include <QDateTime>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <ostream>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const char* const SimulateUsage =
+    "usage: tolvane-cli simulate --scene sample|background --preset SECONDS [--channels N] [--seed S] -o FILE.dat\n"
+    "Measures the simulated analyser for the preset in simulated time (no waiting)\n"
+    "and saves the spectrum as \"&Write\" does. Channels: 256, 512, 1024, 2048\n"
+    "(default) or 4096.\n";
+const char* const AcquireUsage =
+    "usage: tolvane-cli acquire [--simulate[=SCENE]|--port PATH] --preset SECONDS [--channels N]\n"
+    "                           [--comment TEXT] [--sample-id TEXT] -o FILE.dat\n"
+    "Opens the analyser, sends the set-up, starts and polls it until the preset\n"
+    "ends, then stops it and saves the spectrum. Progress goes to stderr. Ctrl-C\n"
+    "stops the run early and saves what was measured. A failed run writes nothing.\n";
+
+// A link that stays lost this long ends an unattended run as failed.
+constexpr int LostLinkLimitMs = 30000;
+
+int UsageError(std::ostream& err, const QString& message, const char* usage)
+{
+    err << "tolvane-cli: " << message.toLocal8Bit().constData() << '\n' << usage;
+    return cli_exit::Usage;
+}
+
+int Failure(std::ostream& err, const QString& message)
+{
+    err << "tolvane-cli: " << message.toLocal8Bit().constData() << '\n';
+    return cli_exit::Failed;
+}
+
+struct RunRequest {
+    McaSetupFields Fields;
+    QString Output;
+};
+
+// The options both commands share, checked as the set-up dialog checks them.
+bool ParseRun(const ParsedArguments& a, RunRequest& run, AcquisitionState& state, QString* error)
+{
+    if (!a.Positional.isEmpty()) {
+        *error = QStringLiteral("unexpected argument \"%1\"").arg(a.Positional[0]);
+        return false;
+    }
+    if (!a.Has(QStringLiteral("--preset")) || !a.Has(QStringLiteral("-o"))) {
+        *error = QStringLiteral("--preset and -o are required");
+        return false;
+    }
+    bool ok = false;
+    const double preset = a.Value(QStringLiteral("--preset")).toDouble(&ok);
+    // The analyser counts its preset in 0.1 s in 32 bits.
+    if (!ok || !(preset >= 0.1) || preset > 2e8) {
+        *error = QStringLiteral("--preset must be a number of seconds from 0.1 on");
+        return false;
+    }
+    run.Fields = LoadMcaSetup(state.McaSettings);
+    run.Fields.PresetRT = a.Value(QStringLiteral("--preset"));
+    if (a.Has(QStringLiteral("--channels"))) {
+        const int channels = a.Value(QStringLiteral("--channels")).toInt(&ok);
+        if (!ok || std::find(std::begin(McaChannelChoices), std::end(McaChannelChoices), channels) ==
+                       std::end(McaChannelChoices)) {
+            *error = QStringLiteral("--channels must be 256, 512, 1024, 2048 or 4096");
+            return false;
+        }
+        run.Fields.CheckedChannels = channels;
+    }
+    if (a.Has(QStringLiteral("--comment")))
+        run.Fields.SpcLabel1 = a.Value(QStringLiteral("--comment"));
+    if (a.Has(QStringLiteral("--sample-id")))
+        run.Fields.SpcLabel2 = a.Value(QStringLiteral("--sample-id"));
+    run.Output = a.Value(QStringLiteral("-o"));
+    return true;
+}
+
+// "OpenMCA", then "SetUp" with its fields and "Ok", then "Start".
+bool OpenAndStart(AcquisitionState& state, UsbBridge& bridge, const McaSetupFields& fields, QString* error)
+{
+    PressOpenMca(state, bridge);
+    if (!state.Readouts.McaStartEnabled) {
+        *error = QStringLiteral("no analyser could be opened");
+        return false;
+    }
+    PrepareMcaSetup(state);
+    McaSetupFields f = fields;
+    // Labels not given keep what the set-up would show.
+    const McaSetupFields shown = LoadMcaSetup(state.McaSettings);
+    if (f.SpcLabel1.isNull())
+        f.SpcLabel1 = shown.SpcLabel1;
+    if (f.SpcLabel2.isNull())
+        f.SpcLabel2 = shown.SpcLabel2;
+    if (const auto message = StoreMcaSetup(f, state.McaSettings)) {
+        *error = *message;
+        return false;
+    }
+    ApplyMcaSetup(state, bridge);
+    PressMcaStart(state, bridge, QDateTime::currentDateTime());
+    if (!state.Timer1Enabled) {
+        *error = QStringLiteral("the analyser did not start: %1").arg(state.Readouts.Edit1);
+        return false;
+    }
+    return true;
+}
+
+int Save(AcquisitionState& state, const QString& path, std::ostream& err)
+{
+    if (!SaveShownSpectrum(state, path))
+        return Failure(err, QStringLiteral("%1: %2").arg(path, state.Readouts.Edit1));
+    return cli_exit::Ok;
+}
+
+}  // namespace
+
+std::atomic<bool>& CliStopRequested()
+{
+    static std::atomic<bool> requested{false};
+    return requested;
+}
+
+int Simulate(const QStringList& args, std::ostream& out, std::ostream& err)
+{
+    ParsedArguments a;
+    QString error;
+    if (!ParseArguments(args,
+                        {{"--scene", true}, {"--preset", true}, {"--channels", true}, {"--seed", true}, {"-o", true}},
+                        a, &error))
+        return UsageError(err, error, SimulateUsage);
+    if (a.Help)
+        return (out << SimulateUsage, cli_exit::Ok);
+    const auto state = std::make_unique<AcquisitionState>();
+    RunRequest run;
+    if (!ParseRun(a, run, *state, &error))
+        return UsageError(err, error, SimulateUsage);
+    const QString sceneName = a.Value(QStringLiteral("--scene"));
+    if (sceneName != QLatin1String("sample") && sceneName != QLatin1String("background"))
+        return UsageError(err, QStringLiteral("--scene must be sample or background"), SimulateUsage);
+    bool ok = true;
+    const qulonglong seed = a.Has(QStringLiteral("--seed")) ? a.Value(QStringLiteral("--seed")).toULongLong(&ok) : 1;
+    if (!ok)
+        return UsageError(err, QStringLiteral("--seed must be a whole number"), SimulateUsage);
+
+    auto time = std::make_shared<ManualTimeSource>();
+    SimulatedBridge bridge(time,
+                           sceneName == QLatin1String("background") ? SimulatedScene::Background
+                                                                     : SimulatedScene::Sample,
+                           seed);
+    if (!OpenAndStart(*state, bridge, run.Fields, &error))
+        return Failure(err, error);
+    // Simulated time runs in steps of ten seconds; the analyser itself
+    // stops at its preset, whatever the step.
+    const std::int64_t limit = std::int64_t(state->McaSettings.PresetTime) / 100 + 100;
+    for (std::int64_t ticks = 0; state->Timer1Enabled; ++ticks) {
+        if (ticks > limit)
+            return Failure(err, QStringLiteral("the simulated run did not end"));
+        time->Advance(std::chrono::seconds(10));
+        McaTick(*state, bridge);
+    }
+    return Save(*state, run.Output, err);
+}
+
+int Acquire(const QStringList& args, std::ostream& out, std::ostream& err)
+{
+    ParsedArguments a;
+    QString error;
+    if (!ParseArguments(args,
+                        {{"--simulate", OptionValue::OptionalAfterEquals},
+                         {"--port", true},
+                         {"--preset", true},
+                         {"--channels", true},
+                         {"--comment", true},
+                         {"--sample-id", true},
+                         {"-o", true}},
+                        a, &error))
+        return UsageError(err, error, AcquireUsage);
+    if (a.Help)
+        return (out << AcquireUsage, cli_exit::Ok);
+    const auto state = std::make_unique<AcquisitionState>();
+    RunRequest run;
+    if (!ParseRun(a, run, *state, &error))
+        return UsageError(err, error, AcquireUsage);
+    AppOptions options;
+    if (a.Has(QStringLiteral("--simulate")) && a.Has(QStringLiteral("--port")))
+        return UsageError(err, QStringLiteral("--simulate and --port exclude each other"), AcquireUsage);
+    if (a.Has(QStringLiteral("--simulate"))) {
+        QString scene = a.Value(QStringLiteral("--simulate"));
+        if (scene.isEmpty())
+            scene = QStringLiteral("sample");
+        if (scene != QLatin1String("sample") && scene != QLatin1String("background"))
+            return UsageError(err, QStringLiteral("--simulate takes sample or background"), AcquireUsage);
+        options.SimulateScene = scene;
+    }
+    if (a.Has(QStringLiteral("--port")))
+        options.SerialPort = a.Value(QStringLiteral("--port"));
+
+    const std::unique_ptr<UsbBridge> bridge = MakeBridge(options);
+    if (!OpenAndStart(*state, *bridge, run.Fields, &error))
+        return Failure(err, error);
+
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    auto progress = [&](bool last) {
+        const QString line = QStringLiteral("%1 / %2 s  %3 kcps  dead time %4 %")
+                                 .arg(state->RealTime / 10.0, 0, 'f', 1)
+                                 .arg(state->McaSettings.PresetTime / 10.0, 0, 'f', 1)
+                                 .arg(double(state->CountRate), 0, 'f', 2)
+                                 .arg(state->DeadTime / 10.0, 0, 'f', 1);
+        if (terminal)
+            err << '\r' << line.toLocal8Bit().constData() << "\x1b[K" << (last ? "\n" : "") << std::flush;
+        else
+            err << line.toLocal8Bit().constData() << '\n' << std::flush;
+    };
+
+    using Clock = std::chrono::steady_clock;
+    auto lastLine = Clock::now();
+    int lostForMs = 0;
+    bool stopped = false;
+    while (state->Timer1Enabled) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::max(state->Timer1Interval, 10)));
+        if (CliStopRequested().load()) {
+            // Ctrl-C: "Stop", and what the last tick read is kept.
+            PressMcaStop(*state, *bridge);
+            state->Timer1Enabled = false;
+            state->Running = 0;
+            stopped = true;
+            break;
+        }
+        McaTick(*state, *bridge);
+        if (state->Edit1BeforeLinkError) {
+            lostForMs += std::max(state->Timer1Interval, 10);
+            if (lostForMs >= LostLinkLimitMs) {
+                if (terminal)
+                    err << '\n';
+                return Failure(err, QStringLiteral("%1; nothing was saved").arg(state->Readouts.Edit1));
+            }
+        } else {
+            lostForMs = 0;
+        }
+        // Plain lines (a log file) every five seconds; a terminal's line
+        // is redrawn at every tick.
+        if (terminal || Clock::now() - lastLine >= std::chrono::seconds(5) || !state->Timer1Enabled) {
+            progress(!state->Timer1Enabled);
+            lastLine = Clock::now();
+        }
+    }
+    if (stopped) {
+        progress(true);
+        err << "tolvane-cli: stopped; saving what was measured\n";
+    } else if (state->Readouts.Edit1.startsWith(QLatin1String("Error"))) {
+        // A run the analyser ended short of the preset is kept, with the
+        // window's message.
+        err << "tolvane-cli: " << state->Readouts.Edit1.toLocal8Bit().constData() << '\n';
+    }
+    return Save(*state, run.Output, err);
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QStringList>
+#include <atomic>
+#include <iosfwd>
+
+// The two measuring commands of tolvane-cli: "simulate" (the simulated
+// analyser in simulated time) and "acquire" (a real or simulated analyser
+// in real time, polled with the window's tick).
+
+// Set from a signal handler (Ctrl-C): the run stops, and what was measured
+// is still saved.
+std::atomic<bool>& CliStopRequested();
+
+int Simulate(const QStringList& arguments, std::ostream& out, std::ostream& err);
+int Acquire(const QStringList& arguments, std::ostream& out, std::ostream& err);

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/acquisition_state.h"
+
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <vector>
+
+// Spectra written for other gamma-spectrometry programs: the ASCII SPE
+// format, N42 XML and a plain CSV table. Each format also has a small reader
+// that takes back what the writer wrote (counts, times, calibration).
+
+struct ExportedSpectrum {
+    QString Id;             // the sample identification, else the data comment
+    QDateTime Start;        // invalid when the header holds no date
+    std::int32_t LiveTenths = 0;  // 0.1 s
+    std::int32_t RealTenths = 0;  // 0.1 s
+    bool Calibrated = false;
+    float Gain = 0, Offset = 0;   // energy = channel x gain + offset
+    std::vector<std::int32_t> Counts;
+
+    // The energy of a channel, in single precision as the program computes it.
+    float Energy(int channel) const { return float(channel) * Gain + Offset; }
+};
+
+// A spectrum as a .dat header and its counts describe it. `channels` is
+// clamped to 0 .. MaxChannels.
+ExportedSpectrum ExportFromHeader(const SpectrumHeader& header, const Spectrum& counts, int channels);
+// The spectrum the window shows, with the times and calibration in force.
+ExportedSpectrum ExportFromShown(const AcquisitionState& state);
+
+enum class ExportFormat { Spe, N42, Csv };
+// "spe", "n42" or "csv", in any case.
+std::optional<ExportFormat> ExportFormatNamed(const QString& name);
+
+bool WriteSpe(std::ostream& out, const ExportedSpectrum& spectrum);
+bool WriteN42(std::ostream& out, const ExportedSpectrum& spectrum);
+bool WriteCsv(std::ostream& out, const ExportedSpectrum& spectrum);
+bool WriteExport(std::ostream& out, ExportFormat format, const ExportedSpectrum& spectrum);
+
+// Saves through a temporary file, so a failure leaves any old file intact.
+bool SaveExport(const QString& path, ExportFormat format, const ExportedSpectrum& spectrum);
+
+// "E&xport...": the shown spectrum in the format its path's suffix names
+// (.spe, .n42, .csv). Says "File Write Error !" in Edit1 when the format
+// is unknown, the path too long, or the file could not be written; the
+// spectrum's own file name stays.
+bool ExportShownSpectrum(AcquisitionState& state, const QString& path);
+
+// Readers of what the writers produce; nullopt for anything malformed.
+std::optional<ExportedSpectrum> ReadSpe(std::istream& in);
+std::optional<ExportedSpectrum> ReadN42(std::istream& in);
+std::optional<ExportedSpectrum> ReadCsv(std::istream& in);

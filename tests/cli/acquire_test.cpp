@@ -1,0 +1,134 @@
+#include "cli/cli_fixture.h"
+#include "device/pseudo_terminal.h"
+#include "device/sim_process.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<DatReadResult> ReadSaved(const QString& path)
+{
+    std::ifstream in(QFile::encodeName(path).toStdString(), std::ios::binary);
+    if (!in)
+        return nullptr;
+    return std::make_unique<DatReadResult>(ReadDatFile(in));
+}
+
+QStringList AcquireArgs(const std::string& port, const char* preset, const QString& out)
+{
+    return {QStringLiteral("acquire"), QStringLiteral("--port"), QString::fromStdString(port),
+            QStringLiteral("--preset"), QLatin1String(preset), QStringLiteral("--channels"), QStringLiteral("1024"),
+            QStringLiteral("--comment"), QStringLiteral("night run"), QStringLiteral("--sample-id"),
+            QStringLiteral("MS-7"), QStringLiteral("-o"), out};
+}
+
+}  // namespace
+
+// tolvane-sim serves the analyser on a pseudo-terminal, its clock sixty
+// times faster than the wall clock.
+TEST(Acquire, RunsThePresetOverATerminalAndSaves)
+{
+    SimProcess sim({"--speed=60", "--seed=5"});
+    ASSERT_TRUE(sim.Ready());
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("run.dat"));
+    QProcess cli;
+    cli.start(QStringLiteral(TOLVANE_CLI_PROGRAM), AcquireArgs(sim.Link(), "60", out));
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    const QString err = QString::fromLocal8Bit(cli.readAllStandardError());
+    ASSERT_EQ(0, cli.exitCode()) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("60.0 / 60.0 s"))) << err.toStdString();
+    EXPECT_FALSE(err.contains(QLatin1Char('\r'))) << "no terminal: plain lines";
+
+    const auto saved = ReadSaved(out);
+    ASSERT_TRUE(saved && saved->Accepted());
+    EXPECT_EQ(1024, saved->ChannelsRead);
+    EXPECT_EQ(600, saved->Header.HeaderReal());
+    EXPECT_EQ(600, saved->Header.HeaderPreset());
+    EXPECT_EQ(QStringLiteral("night run"), saved->Header.DataComment());
+    EXPECT_EQ(QStringLiteral("MS-7"), saved->Header.SampleId());
+    std::int64_t total = 0;
+    for (int c = 0; c < 1024; ++c)
+        total += saved->Counts[size_t(c)];
+    EXPECT_GT(total, 0);
+}
+
+TEST(Acquire, CtrlCStopsTheRunAndStillSaves)
+{
+    SimProcess sim({"--speed=60", "--seed=6"});
+    ASSERT_TRUE(sim.Ready());
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("stopped.dat"));
+    QProcess cli;
+    cli.start(QStringLiteral(TOLVANE_CLI_PROGRAM), AcquireArgs(sim.Link(), "3600", out));
+    ASSERT_TRUE(cli.waitForStarted());
+    // Some counting first: the run would take a minute.
+    EXPECT_FALSE(cli.waitForFinished(3000));
+    ::kill(pid_t(cli.processId()), SIGINT);
+    ASSERT_TRUE(cli.waitForFinished(30000));
+    const QString err = QString::fromLocal8Bit(cli.readAllStandardError());
+    ASSERT_EQ(QProcess::NormalExit, cli.exitStatus());
+    ASSERT_EQ(0, cli.exitCode()) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("stopped"))) << err.toStdString();
+
+    const auto saved = ReadSaved(out);
+    ASSERT_TRUE(saved && saved->Accepted());
+    EXPECT_GT(saved->Header.HeaderReal(), 0);
+    EXPECT_LT(saved->Header.HeaderReal(), 36000) << "what was measured, not the preset";
+}
+
+TEST(Acquire, AFailedRunLeavesAnExistingFileAlone)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("earlier.dat"));
+    ASSERT_TRUE(WriteSmallDat(out));
+    const QByteArray before = FileBytes(out);
+    const CliRun r = RunTool(AcquireArgs(dir.filePath(QStringLiteral("no-such-tty")).toStdString(), "10", out));
+    EXPECT_EQ(1, r.Code);
+    EXPECT_NE(std::string::npos, r.Err.find("no analyser could be opened")) << r.Err;
+    EXPECT_EQ(before, FileBytes(out));
+}
+
+// With stderr on a terminal the progress line is redrawn in place.
+TEST(Acquire, ProgressIsRedrawnInPlaceOnATerminal)
+{
+    SimProcess sim({"--speed=60", "--seed=8"});
+    ASSERT_TRUE(sim.Ready());
+    PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.Ok());
+    QTemporaryDir dir;
+    const std::string out = dir.filePath(QStringLiteral("tty.dat")).toStdString();
+    std::vector<std::string> args{TOLVANE_CLI_PROGRAM, "acquire", "--port", sim.Link(), "--preset", "30",
+                                  "-o", out};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, terminal.Path.c_str(), O_WRONLY | O_NOCTTY, 0);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(0, spawned);
+    // Read the terminal while the run goes on, so its output never blocks.
+    std::string shown;
+    int status = 0;
+    for (int i = 0; i < 3000 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) {
+        shown += terminal.Received();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    shown += terminal.Received();
+    ASSERT_TRUE(WIFEXITED(status)) << shown;
+    EXPECT_EQ(0, WEXITSTATUS(status)) << shown;
+    EXPECT_NE(std::string::npos, shown.find("\r")) << shown;
+    EXPECT_NE(std::string::npos, shown.find("30.0 / 30.0 s")) << shown;
+    // One line in all: redrawn, not scrolled.
+    EXPECT_LE(std::count(shown.begin(), shown.end(), '\n'), 2) << shown;
+}
