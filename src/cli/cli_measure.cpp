@@ -12,6 +12,8 @@
 #include "files/spectrum_files.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -28,13 +30,16 @@ const char* const SimulateUsage =
     "(default) or 4096.\n";
 const char* const AcquireUsage =
     "usage: tolvane-cli acquire [--simulate[=SCENE]|--port PATH] --preset SECONDS [--channels N]\n"
-    "                           [--comment TEXT] [--sample-id TEXT] -o FILE.dat\n"
+    "                           [--comment TEXT] [--sample-id TEXT] [--give-up-after SECONDS] -o FILE.dat\n"
     "Opens the analyser, sends the set-up, starts and polls it until the preset\n"
     "ends, then stops it and saves the spectrum. Progress goes to stderr. Ctrl-C\n"
-    "stops the run early and saves what was measured. A failed run writes nothing.\n";
+    "stops the run early and saves what was measured. A run whose analyser cannot\n"
+    "be opened writes nothing. When the link stays lost for --give-up-after seconds\n"
+    "(default 30) the run fails, and what was measured up to then is saved to\n"
+    "FILE.dat, or beside it as FILE-partial.dat when FILE.dat already exists.\n";
 
 // A link that stays lost this long ends an unattended run as failed.
-constexpr int LostLinkLimitMs = 30000;
+constexpr double DefaultGiveUpSeconds = 30;
 
 int UsageError(std::ostream& err, const QString& message, const char* usage)
 {
@@ -126,6 +131,24 @@ int Save(AcquisitionState& state, const QString& path, std::ostream& err)
     return cli_exit::Ok;
 }
 
+// The run cannot go on, but what the analyser delivered until the link went
+// is kept: in the output file if there is none yet, otherwise beside it, so
+// a file written earlier is never replaced by a failed run.
+int SaveAfterLostLink(AcquisitionState& state, const QString& output, std::ostream& err)
+{
+    const QString reason = state.Readouts.Edit1;
+    QString path = output;
+    if (QFileInfo::exists(path)) {
+        const QFileInfo info(output);
+        path = info.dir().filePath(info.completeBaseName() + QStringLiteral("-partial.dat"));
+    }
+    if (QFileInfo::exists(path))
+        return Failure(err, QStringLiteral("%1; %2 exists, nothing was saved").arg(reason, path));
+    if (!SaveShownSpectrum(state, path))
+        return Failure(err, QStringLiteral("%1; saving what was measured failed: %2").arg(reason, state.Readouts.Edit1));
+    return Failure(err, QStringLiteral("%1; what was measured until then is saved in %2").arg(reason, path));
+}
+
 }  // namespace
 
 std::atomic<bool>& CliStopRequested()
@@ -186,6 +209,7 @@ int Acquire(const QStringList& args, std::ostream& out, std::ostream& err)
                          {"--channels", true},
                          {"--comment", true},
                          {"--sample-id", true},
+                         {"--give-up-after", true},
                          {"-o", true}},
                         a, &error))
         return UsageError(err, error, AcquireUsage);
@@ -208,6 +232,15 @@ int Acquire(const QStringList& args, std::ostream& out, std::ostream& err)
     }
     if (a.Has(QStringLiteral("--port")))
         options.SerialPort = a.Value(QStringLiteral("--port"));
+    double giveUpSeconds = DefaultGiveUpSeconds;
+    if (a.Has(QStringLiteral("--give-up-after"))) {
+        bool ok = false;
+        giveUpSeconds = a.Value(QStringLiteral("--give-up-after")).toDouble(&ok);
+        if (!ok || !(giveUpSeconds >= 0.1) || giveUpSeconds > 86400)
+            return UsageError(err, QStringLiteral("--give-up-after must be a number of seconds from 0.1 to 86400"),
+                              AcquireUsage);
+    }
+    const int giveUpMs = int(giveUpSeconds * 1000);
 
     const std::unique_ptr<UsbBridge> bridge = MakeBridge(options);
     if (!OpenAndStart(*state, *bridge, run.Fields, &error))
@@ -243,10 +276,10 @@ int Acquire(const QStringList& args, std::ostream& out, std::ostream& err)
         McaTick(*state, *bridge);
         if (state->Edit1BeforeLinkError) {
             lostForMs += std::max(state->Timer1Interval, 10);
-            if (lostForMs >= LostLinkLimitMs) {
+            if (lostForMs >= giveUpMs) {
                 if (terminal)
                     err << '\n';
-                return Failure(err, QStringLiteral("%1; nothing was saved").arg(state->Readouts.Edit1));
+                return SaveAfterLostLink(*state, run.Output, err);
             }
         } else {
             lostForMs = 0;

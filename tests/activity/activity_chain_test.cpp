@@ -135,8 +135,9 @@ TEST_F(ActivityChain, RecalculationAfterTheChain)
     lab.Click(lab.form->ExpertMode);
     EXPECT_EQ(largeShare ? 1 : 0, lab.state().AltFactors);
     EXPECT_EQ(sums[1].GrossSum, lab.state().RoiSums[1].GrossSum);
-    if (!largeShare)
+    if (!largeShare) {
         EXPECT_EQ(sums[1].NetSum, lab.state().RoiSums[1].NetSum);
+    }
     EXPECT_EQ(1, lab.state().BqValid);
 }
 

@@ -95,6 +95,32 @@ TEST(Acquire, AFailedRunLeavesAnExistingFileAlone)
     EXPECT_EQ(before, FileBytes(out));
 }
 
+// The terminal vanishes mid-run and does not come back in time: the run
+// fails, and what was counted is saved beside the file written earlier.
+TEST(Acquire, ALinkLostForGoodSavesWhatWasMeasuredBesideAnExistingFile)
+{
+    SimProcess sim({"--speed=60", "--seed=7", "--hang-up-at=2", "--hang-up-for=60"});
+    ASSERT_TRUE(sim.Ready());
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("night.dat"));
+    ASSERT_TRUE(WriteSmallDat(out));
+    const QByteArray before = FileBytes(out);
+    QProcess cli;
+    QStringList args = AcquireArgs(sim.Link(), "3600", out);
+    args << QStringLiteral("--give-up-after") << QStringLiteral("1");
+    cli.start(QStringLiteral(TOLVANE_CLI_PROGRAM), args);
+    ASSERT_TRUE(cli.waitForFinished(30000));
+    const QString err = QString::fromLocal8Bit(cli.readAllStandardError());
+    EXPECT_EQ(1, cli.exitCode()) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("night-partial.dat"))) << err.toStdString();
+    EXPECT_EQ(before, FileBytes(out));
+
+    const auto saved = ReadSaved(dir.filePath(QStringLiteral("night-partial.dat")));
+    ASSERT_TRUE(saved && saved->Accepted());
+    EXPECT_GT(saved->Header.HeaderReal(), 0);
+    EXPECT_LT(saved->Header.HeaderReal(), 36000);
+}
+
 // With stderr on a terminal the progress line is redrawn in place.
 TEST(Acquire, ProgressIsRedrawnInPlaceOnATerminal)
 {

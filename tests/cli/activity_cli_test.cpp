@@ -106,8 +106,9 @@ TEST_F(ActivityCli, JsonAndCsvCarryTheLimits)
         EXPECT_GT(threshold, 0);
         EXPECT_GT(limit, 2 * threshold) << "the detection limit lies beyond twice the threshold";
         EXPECT_EQ(i <= 4 ? QStringLiteral("no") : QStringLiteral("yes"), f[6]) << rows[i].toStdString();
-        if (i > 4)
+        if (i > 4) {
             EXPECT_LT(activity, limit);
+        }
     }
 
     const CliRun json = RunTool(QStringList(base) << QStringLiteral("--json"));
