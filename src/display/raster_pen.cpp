@@ -78,6 +78,22 @@ void RasterPen::Line(int x0, int y0, int x1, int y1)
             std::fill(origin + ay * rowStep + left, origin + ay * rowStep + right + 1, Color_);
         return;
     }
+    if (adx == 1 && ady > 1 && ax >= 0 && bx >= 0 && ax < Width_ && bx < Width_) {
+        // A steep line to the next column, such as joins one bar of a trace
+        // to the next: the first ceil(ady / 2) rows in the start column,
+        // the rest in the end column.
+        const std::int64_t dir = dy > 0 ? 1 : -1;
+        const std::int64_t half = (ady + 1) / 2;
+        auto run = [&](std::int64_t x, std::int64_t a, std::int64_t b) {  // rows a .. b - 1 along dir
+            const std::int64_t lo = std::max<std::int64_t>(dir > 0 ? a : b + 1, 0);
+            const std::int64_t hi = std::min<std::int64_t>(dir > 0 ? b - 1 : a, Height_ - 1);
+            for (std::int64_t y = lo; y <= hi; ++y)
+                origin[y * rowStep + x] = Color_;
+        };
+        run(ax, ay, ay + dir * half);
+        run(bx, ay + dir * half, by);
+        return;
+    }
     // Step along the major axis, one pixel per step, leaving out the end
     // point; the minor coordinate is the nearest pixel to the true line
     // (halves rounded away from the start). Only the steps whose major
