@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -20,6 +21,14 @@ inline void EnsureApplication()
     if (QGuiApplication::instance())
         return;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The program's warnings (a lost link, say) would be written for most
+    // inputs and slow the run down; fatal messages still end it.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtFatalMsg) {
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+            std::abort();
+        }
+    });
     static int argc = 1;
     static char name[] = "tolvane-fuzz";
     static char* argv[] = {name, nullptr};
