@@ -8,6 +8,7 @@
 #   bench/cpu_share.sh [SECONDS] [tolvane-sim options...]
 #   bench/cpu_share.sh [SECONDS] --simulate[=sample|background]
 #   e.g. bench/cpu_share.sh 30 --latency=6, bench/cpu_share.sh 30 --simulate
+# TOLVANE_CPU_SHARE_APP=path runs another build of the program (to compare).
 #
 # Needs a build in build/, xvfb-run and xdotool.
 set -euo pipefail
@@ -31,7 +32,7 @@ cleanup() {
 trap cleanup EXIT
 
 if [[ "${1:-}" == --simulate* ]]; then
-    ./build/src/tolvane "$1" 2>/dev/null &
+    "${TOLVANE_CPU_SHARE_APP:-./build/src/tolvane}" "$1" 2>/dev/null &
     app_pid=$!
 else
     ./build/src/tolvane-sim --link="$dir/analyser" "$@" >/dev/null &
@@ -57,5 +58,8 @@ start=$(date +%s.%N)
 sleep "$seconds"
 after=$(ticks)
 end=$(date +%s.%N)
+# TOLVANE_CPU_SHARE_SHOT=FILE.png keeps a picture of the screen at the end,
+# to see that the run was going on.
+[ -n "${TOLVANE_CPU_SHARE_SHOT:-}" ] && import -window root "$TOLVANE_CPU_SHARE_SHOT"
 awk -v t=$((after - before)) -v hz="$hz" -v s="$start" -v e="$end" \
     'BEGIN { printf "tolvane used %.2f s of CPU in %.1f s: %.2f %% of one core\n", t / hz, e - s, 100 * t / hz / (e - s) }'
