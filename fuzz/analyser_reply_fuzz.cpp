@@ -95,12 +95,8 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    fuzz::EnsureApplication();
+    AcquisitionState& s = fuzz::FreshState();
     fuzz::InputReader input(data, size);
-    static const AcquisitionState* const prototype = new AcquisitionState;
-    static AcquisitionState* const state = new AcquisitionState;
-    AcquisitionState& s = *state;
-    s = *prototype;
     FuzzedBridge bridge(input);
 
     PressOpenMca(s, bridge);

@@ -33,9 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Showing the file: its header's times, calibration and ROI limits
     // become the state, and the plot's columns and ROI sums follow.
-    static const AcquisitionState* const prototype = new AcquisitionState;
-    static AcquisitionState* const state = new AcquisitionState;
-    *state = *prototype;
+    AcquisitionState* const state = &fuzz::FreshState();
     state->McaSpectrum = read.Counts;
     state->ChannelCount = read.StoredChannels;
     state->DisplayLowChannel = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/acquisition_state.h"
+
 #include <QGuiApplication>
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +36,17 @@ inline void EnsureApplication()
     static char* argv[] = {name, nullptr};
     static QGuiApplication* application = new QGuiApplication(argc, argv);
     (void)application;
+}
+
+// The state every input starts from: as the program makes it at start-up,
+// made once and copied over the working state for each input.
+inline AcquisitionState& FreshState()
+{
+    EnsureApplication();
+    static const AcquisitionState* const prototype = new AcquisitionState;
+    static AcquisitionState* const state = new AcquisitionState;
+    *state = *prototype;
+    return *state;
 }
 
 // Takes bytes off the front of the input; once it is used up every read

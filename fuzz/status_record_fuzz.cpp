@@ -12,12 +12,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    fuzz::EnsureApplication();
+    AcquisitionState& s = fuzz::FreshState();
     fuzz::InputReader input(data, size);
-    static const AcquisitionState* const prototype = new AcquisitionState;
-    static AcquisitionState* const state = new AcquisitionState;
-    AcquisitionState& s = *state;
-    s = *prototype;
 
     for (std::uint8_t& byte : s.DeviceStatus.Bytes())
         byte = input.Byte();

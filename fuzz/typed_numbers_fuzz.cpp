@@ -28,12 +28,8 @@ QString Field(fuzz::InputReader& input)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    fuzz::EnsureApplication();
+    AcquisitionState& s = fuzz::FreshState();
     fuzz::InputReader input(data, size);
-    static const AcquisitionState* const prototype = new AcquisitionState;
-    static AcquisitionState* const state = new AcquisitionState;
-    AcquisitionState& s = *state;
-    s = *prototype;
     NoDeviceBridge bridge;
 
     // The plain parsers agree with themselves: a value taken prints and
