@@ -67,8 +67,11 @@ int main(int argc, char** argv)
 
     const auto interval = std::chrono::milliseconds(state.Timer1Interval);
     const long ticksPerHour = long(std::chrono::hours(1) / interval);
-    std::vector<double> durations;
-    durations.reserve(std::size_t(ticksPerHour) * std::size_t(hours));
+    // Tick durations counted per whole microsecond (the last bucket takes
+    // everything longer), set up before the start so the record itself
+    // does not grow while the memory is watched.
+    std::vector<long> histogram(200001, 0);
+    long ticks = 0;
     const long startKiB = ResidentKiB();
     std::printf("channels %d, tick every %lld ms, %d simulated hours\n", channels,
                 static_cast<long long>(interval.count()), hours);
@@ -76,6 +79,7 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     double slowest = 0;
     long slowestTick = 0;
+    long warmKiB = 0;  // after the first simulated minute, once caches are filled
     for (int hour = 1; hour <= hours; ++hour) {
         for (long i = 0; i < ticksPerHour; ++i) {
             time->Advance(interval);
@@ -83,10 +87,12 @@ int main(int argc, char** argv)
             McaTick(state, bridge);
             RenderPlot(state);
             const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count();
-            durations.push_back(us);
-            if (us > slowest) {
+            ++histogram[std::min<std::size_t>(std::size_t(us), histogram.size() - 1)];
+            if (ticks == 600)
+                warmKiB = ResidentKiB();
+            if (++ticks; us > slowest) {
                 slowest = us;
-                slowestTick = long(durations.size());
+                slowestTick = ticks;
             }
         }
         std::printf("hour %2d: resident %ld KiB, real time %.1f s, %d events\n", hour, ResidentKiB(),
@@ -94,11 +100,17 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
     const long endKiB = ResidentKiB();
-    std::vector<double> sorted = durations;
-    std::sort(sorted.begin(), sorted.end());
-    std::printf("ticks %zu, median %.0f us, 99.9th percentile %.0f us, slowest %.0f us (tick %ld)\n", sorted.size(),
-                sorted[sorted.size() / 2], sorted[sorted.size() * 999 / 1000], slowest, slowestTick);
-    std::printf("resident at start %ld KiB, at the end %ld KiB\n", startKiB, endKiB);
+    auto percentile = [&](double share) {
+        long seen = 0;
+        for (std::size_t us = 0; us < histogram.size(); ++us)
+            if ((seen += histogram[us]) > long(share * double(ticks)))
+                return long(us);
+        return long(histogram.size() - 1);
+    };
+    std::printf("ticks %ld, median %ld us, 99.9th percentile %ld us, slowest %.0f us (tick %ld)\n", ticks,
+                percentile(0.5), percentile(0.999), slowest, slowestTick);
+    std::printf("resident at start %ld KiB, after the first minute %ld KiB, at the end %ld KiB\n", startKiB, warmKiB,
+                endKiB);
     if (state.Running != 1) {
         std::printf("the run ended before the soak did\n");
         return 1;
