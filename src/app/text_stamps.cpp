@@ -42,22 +42,21 @@ StampedText::StampedText(QImage& image, TextStamps* stamps) : Stamps_(stamps)
 
 void StampedText::Out(QPainter& painter, int x, int y, const QString& text)
 {
-    Draw(painter, x, y, text, -1);
+    Draw(painter, x, y, text, false);
 }
 
 void StampedText::OutRightAligned(QPainter& painter, int xEnd, int y, const QString& text)
 {
-    const int advance = painter.fontMetrics().horizontalAdvance(text);
-    Draw(painter, xEnd - advance, y, text, advance);
+    Draw(painter, xEnd, y, text, true);
 }
 
-void StampedText::Draw(QPainter& painter, int x, int y, const QString& text, int advance)
+void StampedText::Draw(QPainter& painter, int edge, int y, const QString& text, bool rightAligned)
 {
     if (!Bits_) {
-        TextOut(painter, x, y, text);
+        rightAligned ? TextOutRightAligned(painter, edge, y, text) : TextOut(painter, edge, y, text);
         return;
     }
-    TextStamps::Key key{text, x, y, painter.pen().color().rgba()};
+    TextStamps::Key key{text, edge, y, painter.pen().color().rgba(), rightAligned};
     TextStamps::Stamp& stamp = Stamps_->Stamps_[key];
     const bool known = stamp.Frame != 0;
     stamp.Frame = Stamps_->Frame_;
@@ -66,16 +65,17 @@ void StampedText::Draw(QPainter& painter, int x, int y, const QString& text, int
         return;
     }
     if (known && !stamp.Copyable) {
-        TextOut(painter, x, y, text);
+        TextOut(painter, stamp.X, y, text);
         return;
     }
     if (!known) {
         const QFontMetrics metrics = painter.fontMetrics();
-        if (advance < 0)
-            advance = metrics.horizontalAdvance(text);
-        const QRect cell(x - Margin, y - Margin, advance + 2 * Margin, metrics.height() + 2 * Margin);
+        const int advance = metrics.horizontalAdvance(text);
+        stamp.X = rightAligned ? edge - advance : edge;
+        const QRect cell(stamp.X - Margin, y - Margin, advance + 2 * Margin, metrics.height() + 2 * Margin);
         stamp.Box = cell & Bounds_;
     }
+    const int x = stamp.X;
     Copy(stamp.Box, stamp.Under);
     TextOut(painter, x, y, text);
     Copy(stamp.Box, stamp.Over);

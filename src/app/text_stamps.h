@@ -29,12 +29,17 @@ private:
     friend class StampedText;
     struct Key {
         QString Text;
-        int X = 0, Y = 0;
+        int X = 0, Y = 0;  // the cell's left edge, or its right edge when RightAligned
         QRgb Color = 0;
+        bool RightAligned = false;
         bool operator==(const Key&) const = default;
     };
-    friend size_t qHash(const Key& key, size_t seed) { return qHashMulti(seed, key.Text, key.X, key.Y, key.Color); }
+    friend size_t qHash(const Key& key, size_t seed)
+    {
+        return qHashMulti(seed, key.Text, key.X, key.Y, key.Color, key.RightAligned);
+    }
     struct Stamp {
+        int X = 0;                // where the text's cell starts
         QRect Box;                // the pixels kept, inside the image
         std::vector<QRgb> Under;  // as they were before the text
         std::vector<QRgb> Over;   // as the text left them
@@ -61,7 +66,9 @@ public:
     void OutRightAligned(QPainter& painter, int xEnd, int y, const QString& text);
 
 private:
-    void Draw(QPainter& painter, int x, int y, const QString& text, int advance);
+    // x is the left edge, or the right edge when rightAligned; the text's
+    // width is only measured when it has to be drawn.
+    void Draw(QPainter& painter, int x, int y, const QString& text, bool rightAligned);
     void Copy(const QRect& box, std::vector<QRgb>& to) const;
     bool Same(const QRect& box, const std::vector<QRgb>& pixels) const;
     void Paste(const QRect& box, const std::vector<QRgb>& pixels);
