@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# The share of one core the program uses while it measures through a
-# pseudo-terminal: tolvane-sim serves the analyser, the program is started
-# with --port on a virtual display, "OpenMCA" and "Start" are clicked, and
-# the program's CPU time is read from /proc over the measuring period.
+# The share of one core the program uses while it measures: either through
+# a pseudo-terminal, where tolvane-sim serves the analyser and the program is
+# started with --port, or against its built-in simulated analyser
+# (--simulate). The program runs on a virtual display, "OpenMCA" and "Start"
+# are clicked, and its CPU time is read from /proc over the measuring period.
 #
 #   bench/cpu_share.sh [SECONDS] [tolvane-sim options...]
-#   e.g. bench/cpu_share.sh 30 --latency=6
+#   bench/cpu_share.sh [SECONDS] --simulate[=sample|background]
+#   e.g. bench/cpu_share.sh 30 --latency=6, bench/cpu_share.sh 30 --simulate
+# TOLVANE_CPU_SHARE_APP=path runs another build of the program (to compare).
 #
 # Needs a build in build/, xvfb-run and xdotool.
 set -euo pipefail
@@ -28,12 +31,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
-./build/src/tolvane-sim --link="$dir/analyser" "$@" >/dev/null &
-sim_pid=$!
-for _ in $(seq 50); do [ -e "$dir/analyser" ] && break; sleep 0.1; done
+if [[ "${1:-}" == --simulate* ]]; then
+    "${TOLVANE_CPU_SHARE_APP:-./build/src/tolvane}" "$1" 2>/dev/null &
+    app_pid=$!
+else
+    ./build/src/tolvane-sim --link="$dir/analyser" "$@" >/dev/null &
+    sim_pid=$!
+    for _ in $(seq 50); do [ -e "$dir/analyser" ] && break; sleep 0.1; done
 
-./build/src/tolvane --port "$dir/analyser" 2>/dev/null &
-app_pid=$!
+    ./build/src/tolvane --port "$dir/analyser" 2>/dev/null &
+    app_pid=$!
+fi
 window=$(xdotool search --sync --onlyvisible --name "Tolvane" | head -1)
 xdotool windowmove "$window" 0 0
 sleep 1
@@ -50,5 +58,8 @@ start=$(date +%s.%N)
 sleep "$seconds"
 after=$(ticks)
 end=$(date +%s.%N)
+# TOLVANE_CPU_SHARE_SHOT=FILE.png keeps a picture of the screen at the end,
+# to see that the run was going on.
+[ -n "${TOLVANE_CPU_SHARE_SHOT:-}" ] && import -window root "$TOLVANE_CPU_SHARE_SHOT"
 awk -v t=$((after - before)) -v hz="$hz" -v s="$start" -v e="$end" \
     'BEGIN { printf "tolvane used %.2f s of CPU in %.1f s: %.2f %% of one core\n", t / hz, e - s, 100 * t / hz / (e - s) }'

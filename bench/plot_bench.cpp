@@ -63,4 +63,23 @@ void BM_FullRedraw(benchmark::State& bench)
 }
 BENCHMARK(BM_FullRedraw)->ArgName("log")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
+// The same picture while a measurement runs: every frame brings new counts,
+// so the ROI sums and the run figures change and their texts are drawn anew.
+void BM_FullRedrawRunning(benchmark::State& bench)
+{
+    const std::unique_ptr<AcquisitionState> state = BusyState(bench.range(0) != 0);
+    state->Running = 1;
+    int frame = 0;
+    for (auto _ : bench) {
+        ++frame;
+        state->RealTime += 1;
+        state->LiveTime += 1;
+        for (int c = frame % 7; c < MaxChannels; c += 7)
+            state->McaSpectrum[size_t(c)] += 1;
+        RenderPlot(*state);
+        benchmark::DoNotOptimize(state->Bitmaps.PlotBitmap.constBits());
+    }
+}
+BENCHMARK(BM_FullRedrawRunning)->ArgName("log")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "analysis/roi_record.h"
 #include "app/canvas.h"
+#include "app/text_stamps.h"
 
 #include <QPainter>
 #include <cmath>
@@ -48,7 +49,7 @@ QString ActivityText(float value)
     return QString::asprintf("%12.1f", double(value));
 }
 
-void DrawActivityTable(AcquisitionState& state, QPainter& painter)
+void DrawActivityTable(AcquisitionState& state, QPainter& painter, StampedText& text)
 {
     if (state.BqValid != 1)
         return;
@@ -65,12 +66,12 @@ void DrawActivityTable(AcquisitionState& state, QPainter& painter)
         SetElementName(state.RoiTable[size_t(r.LabelRoi)], QString::fromLatin1(r.Label));
 
         painter.setPen(ToQColor(ColorRef(state.RoiTable[size_t(r.ColorRoi)].Color)));
-        TextOut(painter, at::LabelX, y, QString::fromLatin1(r.Label));
+        text.Out(painter, at::LabelX, y, QString::fromLatin1(r.Label));
         painter.setPen(figures);
-        TextOutRightAligned(painter, at::ActivityEndX, y, ActivityText(r.Activity));
-        TextOut(painter, at::ActivityUnitX, y, unit);
-        TextOut(painter, at::PlusMinusX, y, QStringLiteral("+/-"));
-        TextOutRightAligned(painter, at::UncertaintyEndX, y, ActivityText(r.Uncertainty));
-        TextOut(painter, at::UncertaintyUnitX, y, unit);
+        text.OutRightAligned(painter, at::ActivityEndX, y, ActivityText(r.Activity));
+        text.Out(painter, at::ActivityUnitX, y, unit);
+        text.Out(painter, at::PlusMinusX, y, QStringLiteral("+/-"));
+        text.OutRightAligned(painter, at::UncertaintyEndX, y, ActivityText(r.Uncertainty));
+        text.Out(painter, at::UncertaintyUnitX, y, unit);
     }
 }

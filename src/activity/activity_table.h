@@ -56,5 +56,6 @@ inline int RowY(int row) { return 100 + 12 * row; }  // rows 1..4
 
 // Draws the table from the state when BqValid is 1 and stores the row labels
 // as the names of ROIs 0 to 3, so the ROI list shows them from the next
-// redraw on. The painter draws on PlotBitmap in the plot font.
-void DrawActivityTable(AcquisitionState& state, QPainter& painter);
+// redraw on. The painter draws on PlotBitmap in the plot font, its texts
+// going through `text`.
+void DrawActivityTable(AcquisitionState& state, QPainter& painter, StampedText& text);

@@ -2,6 +2,7 @@
 
 #include "app/color_ref.h"
 #include "app/full_scale.h"
+#include "app/text_stamps.h"
 #include "device/device_status.h"
 #include "device/link_watch.h"
 #include "files/dat_header.h"
@@ -92,6 +93,8 @@ struct OffscreenBitmaps {
     QImage YAxisBitmap;
     QImage BlankXAxis;
     QImage XAxisBitmap;
+    // What the plot's texts left behind at the last redraws.
+    TextStamps PlotTexts;
 };
 
 // The " ROI" tab's controls as the logic sees them; the window shows them

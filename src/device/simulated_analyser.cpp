@@ -50,6 +50,13 @@ void SimulatedAnalyser::SetChannels(int channels)
     // program derives (real time - events x dead time) then matches.
     const double total = std::accumulate(rates_.begin(), rates_.end(), 0.0);
     liveShare_ = 1 / (1 + total * detector::DeadTimeSeconds);
+    // Which channel an event lands in, drawn once per event: the channels'
+    // shares of the recorded rate, prepared here once per channel count.
+    std::vector<double> weights(rates_.size());
+    std::transform(rates_.begin(), rates_.end(), weights.begin(), [](double r) { return r > 0 ? r : 0.0; });
+    recordedRate_ = std::accumulate(weights.begin(), weights.end(), 0.0) * liveShare_;
+    channelOfEvent_ = recordedRate_ > 0 ? std::discrete_distribution<int>(weights.begin(), weights.end())
+                                        : std::discrete_distribution<int>();
     mca_.assign(std::size_t(channels), 0);
     for (auto& bank : banks_)
         bank.assign(std::size_t(channels), 0);
@@ -213,17 +220,33 @@ void SimulatedAnalyser::AdvanceToNow()
 
 void SimulatedAnalyser::Count(std::vector<std::int32_t>& data, std::int64_t ticks)
 {
-    if (ticks <= 0)
+    if (ticks <= 0 || !(recordedRate_ > 0))
         return;
     const double seconds = double(ticks) * TickMicroseconds * 1e-6;
-    for (std::size_t c = 0; c < data.size() && c < rates_.size(); ++c) {
-        const double mean = rates_[c] * seconds * liveShare_;
-        if (!(mean > 0))
-            continue;
-        const std::int64_t k = std::poisson_distribution<std::int64_t>(mean)(random_);
-        data[c] = std::int32_t(std::min<std::int64_t>(std::int64_t(data[c]) + k, INT32_MAX));
+    auto add = [&](std::size_t channel, std::int64_t k) {
+        if (channel >= data.size())
+            return;
+        data[channel] = std::int32_t(std::min<std::int64_t>(std::int64_t(data[channel]) + k, INT32_MAX));
         events_ += k;
+    };
+    // Independent Poisson counts in every channel are the same as one
+    // Poisson count of all events, each placed in a channel by its share.
+    // A tick at everyday rates brings a handful of events, so placing them
+    // one by one is far cheaper than a draw per channel; a long stretch of
+    // time at once brings more events than channels, and then one draw per
+    // channel is the cheaper way to the same counts.
+    const double mean = recordedRate_ * seconds;
+    if (mean > 4.0 * double(rates_.size())) {
+        for (std::size_t c = 0; c < rates_.size(); ++c) {
+            const double channelMean = rates_[c] * seconds * liveShare_;
+            if (channelMean > 0)
+                add(c, std::poisson_distribution<std::int64_t>(channelMean)(random_));
+        }
+        return;
     }
+    const std::int64_t events = std::poisson_distribution<std::int64_t>(mean)(random_);
+    for (std::int64_t i = 0; i < events; ++i)
+        add(std::size_t(channelOfEvent_(random_)), 1);
 }
 
 const std::vector<std::int32_t>& SimulatedAnalyser::ShownData() const

@@ -51,6 +51,8 @@ private:
     int channels_ = 2048;
     std::vector<double> rates_;  // counts per second and channel
     double liveShare_ = 1;       // share of events not lost in dead time
+    double recordedRate_ = 0;    // events per second recorded over all channels
+    std::discrete_distribution<int> channelOfEvent_;
     int preset_ = 36000;         // 0.1 s
     bool running_ = false;
     Mode mode_ = Mode::Mca;

@@ -32,7 +32,11 @@ public:
 
     SimulatedAnalyser& Analyser() { return analyser_; }
     void SetFault(SimulatedFault fault, TimeSource::Duration delay = {});
-    // Every command written so far, in order.
+    // The commands written so far, in order: all of them up to WrittenKept;
+    // beyond that the older half is dropped whenever the record is full, so
+    // that a window measuring for days on the simulated analyser does not
+    // grow by a kilobyte every tick.
+    static constexpr std::size_t WrittenKept = std::size_t(1) << 17;
     const std::vector<std::string>& Written() const { return written_; }
     void ClearWritten() { written_.clear(); }
 

@@ -6,6 +6,7 @@
 #include "analysis/roi_sums.h"
 #include "app/acquisition_state.h"
 #include "app/canvas.h"
+#include "app/text_stamps.h"
 #include "display/plot_columns.h"
 #include "display/raster_pen.h"
 #include "display/roi_shading.h"
@@ -56,7 +57,7 @@ void DrawTrace(RasterPen& pen, const ColumnRows& top, const ColumnRows& bottom, 
     }
 }
 
-void DrawRunFigures(AcquisitionState& s, QPainter& painter)
+void DrawRunFigures(AcquisitionState& s, QPainter& painter, StampedText& text)
 {
     if (s.Running == 0)
         s.CountRate = 0;
@@ -64,31 +65,31 @@ void DrawRunFigures(AcquisitionState& s, QPainter& painter)
     painter.setPen(ToQColor(ColorCyan));
     for (int slot = 0; slot < frame::PanelSlots; ++slot) {
         const frame::PanelField& field = frame::PanelFields[slot];
-        TextOutRightAligned(painter, field.ValueEndX, field.ValueY, texts[size_t(slot)]);
+        text.OutRightAligned(painter, field.ValueEndX, field.ValueY, texts[size_t(slot)]);
     }
     s.Readouts.Label7 = QString::number(ChannelContent(s.McaSpectrum, s.CursorChannel));
 }
 
-void DrawTitles(const AcquisitionState& s, QPainter& painter)
+void DrawTitles(const AcquisitionState& s, QPainter& painter, StampedText& text)
 {
     if (s.LogScale == 0) {
         painter.setPen(ToQColor(s.TextColor));
-        TextOut(painter, frame::ScaleLabelX, frame::ScaleLabelY,
+        text.Out(painter, frame::ScaleLabelX, frame::ScaleLabelY,
                 QString::fromLatin1(FullScaleLabels[size_t(std::clamp(s.VfsIndex, VfsIndexMin, VfsIndexMax))]));
     }
     if (s.Running == 1) {
         painter.setPen(ToQColor(ColorRed));
-        TextOut(painter, TitleX, TitleY, QStringLiteral("  * ACQ *"));
+        text.Out(painter, TitleX, TitleY, QStringLiteral("  * ACQ *"));
     } else {
         painter.setPen(ToQColor(s.TextColor));
-        TextOut(painter, TitleX, TitleY, s.ShownName);
+        text.Out(painter, TitleX, TitleY, s.ShownName);
     }
     painter.setPen(ToQColor(s.TextColor));
-    TextOut(painter, TitleX, CommentY, s.ShownHeader.DataComment());
+    text.Out(painter, TitleX, CommentY, s.ShownHeader.DataComment());
 }
 
-void DrawRois(AcquisitionState& s, QPainter& painter, RasterPen& pen, const ColumnMapping& mapping, int width,
-              int height)
+void DrawRois(AcquisitionState& s, QPainter& painter, StampedText& text, RasterPen& pen, const ColumnMapping& mapping,
+              int width, int height)
 {
     for (int i = 0; i < ListedRois; ++i) {
         RoiRecord& roi = s.RoiTable[size_t(i)];
@@ -101,10 +102,10 @@ void DrawRois(AcquisitionState& s, QPainter& painter, RasterPen& pen, const Colu
         const QColor color = ToQColor(ColorRef(roi.Color));
         const QString name = ElementNameText(roi);
         painter.setPen(color);
-        TextOut(painter, RoiListX, RoiRowPitch * i + 5, name);
+        text.Out(painter, RoiListX, RoiRowPitch * i + 5, name);
         painter.setPen(ToQColor(ColorCyan));
-        TextOutRightAligned(painter, RoiSumsEndX, RoiRowPitch * i + 5, QString::asprintf("%12.1f", double(sums.Gross)));
-        TextOutRightAligned(painter, RoiSumsEndX, RoiRowPitch * i + 18, QString::asprintf("%12.1f", double(sums.Net)));
+        text.OutRightAligned(painter, RoiSumsEndX, RoiRowPitch * i + 5, QString::asprintf("%12.1f", double(sums.Gross)));
+        text.OutRightAligned(painter, RoiSumsEndX, RoiRowPitch * i + 18, QString::asprintf("%12.1f", double(sums.Net)));
 
         const std::optional<ColumnSpan> span = RoiShadeColumns(mapping, roi.LowCh, roi.HighCh, width);
         if (!span)
@@ -114,7 +115,7 @@ void DrawRois(AcquisitionState& s, QPainter& painter, RasterPen& pen, const Colu
         pen.SetColor(ColorRef(roi.Color));
         const ShadedPeak peak = ShadeUnderTrace(pen, s.PlotColumnY, span->First, span->End, height - 1);
         painter.setPen(color);
-        TextOut(painter, peak.X - 6, peak.Y - 18, name.left(2));
+        text.Out(painter, peak.X - 6, peak.Y - 18, name.left(2));
     }
 }
 
@@ -170,19 +171,21 @@ void RenderPlot(AcquisitionState& s)
     ComputePlotColumns(s.McaSpectrum, mapping, ScaleOf(s), width, s.PlotColumnY, s.PlotColumnBottomY);
 
     RasterPen pen(plot);  // takes the pixel buffer before the painter holds the image
+    StampedText text(plot, &b.PlotTexts);
     QPainter painter(&plot);
     painter.setFont(PlotFont());
     painter.setBrush(Qt::NoBrush);
+    b.PlotTexts.BeginFrame(painter.font());
 
-    DrawRunFigures(s, painter);
-    DrawTitles(s, painter);
-    DrawRois(s, painter, pen, mapping, width, height);
+    DrawRunFigures(s, painter, text);
+    DrawTitles(s, painter, text);
+    DrawRois(s, painter, text, pen, mapping, width, height);
 
     pen.SetColor(s.SpectrumColor);
     DrawTrace(pen, s.PlotColumnY, s.PlotColumnBottomY, width,
               mapping.ChannelsPerColumn >= 2 ? TraceForm::Bars : TraceForm::Steps);
     DrawSnapshots(s, pen, mapping, width);
-    DrawActivityTable(s, painter);
+    DrawActivityTable(s, painter, text);
 
     if (const std::optional<MarkerPlace> marker = CursorMarker(mapping, s.CursorChannel, width)) {
         const int top = s.PlotColumnY[size_t(marker->RowColumn)];

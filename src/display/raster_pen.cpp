@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -53,6 +54,46 @@ void RasterPen::Line(int x0, int y0, int x1, int y1)
     const std::int64_t adx = std::abs(dx), ady = std::abs(dy);
     if (adx == 0 && ady == 0)
         return;
+    const qsizetype rowStep = BytesPerLine_ / qsizetype(sizeof(QRgb));
+    QRgb* const origin = reinterpret_cast<QRgb*>(Bits_);
+    // Columns and rows, which most of a redraw's lines are (the bars of the
+    // traces, the shading under them): the same pixels without the
+    // stepping arithmetic.
+    if (dx == 0) {
+        if (ax < 0 || ax >= Width_)
+            return;
+        // Rows from y0 towards y1, y1 left out.
+        const std::int64_t top = std::max<std::int64_t>(dy > 0 ? ay : by + 1, 0);
+        const std::int64_t bottom = std::min<std::int64_t>(dy > 0 ? by - 1 : ay, Height_ - 1);
+        for (std::int64_t y = top; y <= bottom; ++y)
+            origin[y * rowStep + ax] = Color_;
+        return;
+    }
+    if (dy == 0) {
+        if (ay < 0 || ay >= Height_)
+            return;
+        const std::int64_t left = std::max<std::int64_t>(dx > 0 ? ax : bx + 1, 0);
+        const std::int64_t right = std::min<std::int64_t>(dx > 0 ? bx - 1 : ax, Width_ - 1);
+        if (left <= right)
+            std::fill(origin + ay * rowStep + left, origin + ay * rowStep + right + 1, Color_);
+        return;
+    }
+    if (adx == 1 && ady > 1 && ax >= 0 && bx >= 0 && ax < Width_ && bx < Width_) {
+        // A steep line to the next column, such as joins one bar of a trace
+        // to the next: the first ceil(ady / 2) rows in the start column,
+        // the rest in the end column.
+        const std::int64_t dir = dy > 0 ? 1 : -1;
+        const std::int64_t half = (ady + 1) / 2;
+        auto run = [&](std::int64_t x, std::int64_t a, std::int64_t b) {  // rows a .. b - 1 along dir
+            const std::int64_t lo = std::max<std::int64_t>(dir > 0 ? a : b + 1, 0);
+            const std::int64_t hi = std::min<std::int64_t>(dir > 0 ? b - 1 : a, Height_ - 1);
+            for (std::int64_t y = lo; y <= hi; ++y)
+                origin[y * rowStep + x] = Color_;
+        };
+        run(ax, ay, ay + dir * half);
+        run(bx, ay + dir * half, by);
+        return;
+    }
     // Step along the major axis, one pixel per step, leaving out the end
     // point; the minor coordinate is the nearest pixel to the true line
     // (halves rounded away from the start). Only the steps whose major
@@ -78,9 +119,6 @@ void RasterPen::Line(int x0, int y0, int x1, int y1)
     if (from >= to)
         return;
 
-    const qsizetype rowStep = BytesPerLine_ / qsizetype(sizeof(QRgb));
-    QRgb* const origin = reinterpret_cast<QRgb*>(Bits_);
-
     // Minor offset at step i is (2 i minorSpan + steps) / (2 steps); it is
     // carried forward with a remainder instead of a division per pixel.
     const std::int64_t denominator = 2 * steps;
@@ -102,5 +140,45 @@ void RasterPen::Line(int x0, int y0, int x1, int y1)
             remainder -= denominator;
             minor += minorDir;
         }
+    }
+}
+
+void RasterPen::ColumnLines(int first, int end, int fromRow, std::span<const int> toRows)
+{
+    if (!Bits_)
+        return;
+    const int x0 = std::max(first, 0);
+    const int x1 = int(std::min<std::int64_t>({std::int64_t(end), Width_, std::int64_t(toRows.size())}));
+    if (x0 >= x1)
+        return;
+    // Each column's rows: from fromRow towards its own row, that row left
+    // out, within the image.
+    std::vector<int> lo(size_t(x1 - x0)), hi(size_t(x1 - x0));
+    int lowest = Height_, highest = -1;
+    for (int x = x0; x < x1; ++x) {
+        const std::int64_t to = Held(toRows[size_t(x)]);
+        std::int64_t a = fromRow, b = fromRow;
+        if (to < fromRow)
+            a = to + 1;
+        else if (to > fromRow)
+            b = to - 1;
+        else
+            b = a - 1;  // nothing
+        a = std::max<std::int64_t>(a, 0);
+        b = std::min<std::int64_t>(b, Height_ - 1);
+        lo[size_t(x - x0)] = int(a);
+        hi[size_t(x - x0)] = int(b);
+        if (a <= b) {
+            lowest = std::min(lowest, int(a));
+            highest = std::max(highest, int(b));
+        }
+    }
+    const qsizetype rowStep = BytesPerLine_ / qsizetype(sizeof(QRgb));
+    const QRgb color = Color_;
+    for (int y = lowest; y <= highest; ++y) {
+        QRgb* const row = reinterpret_cast<QRgb*>(Bits_) + y * rowStep;
+        for (int x = x0; x < x1; ++x)
+            if (lo[size_t(x - x0)] <= y && y <= hi[size_t(x - x0)])
+                row[x] = color;
     }
 }

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <cstdint>
+#include <span>
 
 // A pen that draws straight into a 32-bit image, for the thousands of short
 // trace and shading lines of each redraw. It follows the canvas convention:
@@ -20,6 +21,10 @@ public:
     void MoveTo(int x, int y);
     void LineTo(int x, int y);
     void Line(int x0, int y0, int x1, int y1);
+    // Line(x, fromRow, x, toRows[x]) for every column x of first .. end - 1
+    // (within toRows), drawn row by row: the same pixels, in far fewer
+    // cache lines than column after column.
+    void ColumnLines(int first, int end, int fromRow, std::span<const int> toRows);
 
 private:
     uchar* Bits_ = nullptr;

@@ -5,9 +5,9 @@
 ShadedPeak ShadeUnderTrace(RasterPen& pen, const ColumnRows& top, int first, int end, int bottomRow)
 {
     ShadedPeak peak{first, bottomRow};
+    pen.ColumnLines(first, end, bottomRow, top);
     for (int x = first; x < end; ++x) {
         const int y = top[size_t(x)];
-        pen.Line(x, bottomRow, x, y);
         if (y < peak.Y)
             peak = {x, y};
     }

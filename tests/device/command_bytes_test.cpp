@@ -95,3 +95,18 @@ TEST(CommandBytes, ClockSyncWithoutAnOpenAnalyserOnlyShowsTheCommand)
 }
 
 }  // namespace
+
+// A day of ticks writes millions of commands; the simulated bridge's record
+// of them stays bounded and still ends with the newest.
+TEST(CommandBytes, TheSimulatedBridgeKeepsABoundedRecordOfWhatWasWritten)
+{
+    Link link;
+    link.bridge.ClearWritten();
+    const std::size_t written = SimulatedBridge::WrittenKept + 1000;
+    for (std::size_t i = 0; i < written; ++i)
+        ASSERT_EQ(ExchangeAcknowledged(link.bridge, link.state.DeviceHandles[0], i + 1 == written ? "$G;" : "$S;"),
+                  AckResult::Acknowledged);
+    EXPECT_LE(link.bridge.Written().size(), SimulatedBridge::WrittenKept);
+    EXPECT_GE(link.bridge.Written().size(), SimulatedBridge::WrittenKept / 2);
+    EXPECT_EQ(link.bridge.Written().back(), "$G;");
+}
