@@ -104,7 +104,8 @@ TEST_F(ActivityCli, JsonAndCsvCarryTheLimits)
         ASSERT_EQ(7, f.size()) << rows[i].toStdString();
         const double activity = f[2].toDouble(), threshold = f[4].toDouble(), limit = f[5].toDouble();
         EXPECT_GT(threshold, 0);
-        EXPECT_GT(limit, 2 * threshold) << "the detection limit lies beyond twice the threshold";
+        // Both are printed to 0.1 Bq/Kg, and the limit's k^2/t term is far smaller than that.
+        EXPECT_GE(limit, 2 * threshold - 0.1) << "the detection limit lies beyond twice the threshold";
         EXPECT_EQ(i <= 4 ? QStringLiteral("no") : QStringLiteral("yes"), f[6]) << rows[i].toStdString();
         if (i > 4) {
             EXPECT_LT(activity, limit);
