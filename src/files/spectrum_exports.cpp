@@ -81,12 +81,23 @@ bool TakeCalibration(const QString& coefficients, ExportedSpectrum& e)
 
 std::string Latin1(const QString& text) { return text.toLatin1().toStdString(); }
 
+// A label from a header may hold any bytes. As one line of text it must not
+// break the SPE file into lines nor put characters into XML that XML forbids.
+QString OneLine(const QString& text)
+{
+    QString line = text;
+    for (QChar& c : line)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QLatin1Char(' ');
+    return line.trimmed();
+}
+
 }  // namespace
 
 ExportedSpectrum ExportFromHeader(const SpectrumHeader& h, const Spectrum& counts, int channels)
 {
     ExportedSpectrum e;
-    e.Id = h.SampleId().trimmed().isEmpty() ? h.DataComment() : h.SampleId();
+    e.Id = OneLine(h.SampleId()).isEmpty() ? OneLine(h.DataComment()) : OneLine(h.SampleId());
     const QDate date(h.AcqYear(), h.AcqMonth(), h.AcqDay());
     const QTime time(h.AcqHour(), h.AcqMinute(), h.AcqSecond());
     if (date.isValid() && time.isValid())
@@ -129,7 +140,7 @@ std::optional<ExportFormat> ExportFormatNamed(const QString& name)
 
 bool WriteSpe(std::ostream& out, const ExportedSpectrum& e)
 {
-    out << "$SPEC_ID:\r\n" << Latin1(e.Id) << "\r\n";
+    out << "$SPEC_ID:\r\n" << Latin1(OneLine(e.Id)) << "\r\n";
     if (e.Start.isValid())
         out << "$DATE_MEA:\r\n" << Latin1(e.Start.toString(QStringLiteral("MM/dd/yyyy hh:mm:ss"))) << "\r\n";
     out << "$MEAS_TIM:\r\n" << Seconds(e.LiveTenths) << ' ' << Seconds(e.RealTenths) << "\r\n";
@@ -188,8 +199,8 @@ bool WriteN42(std::ostream& out, const ExportedSpectrum& e)
 
     w.writeStartElement(QStringLiteral("RadMeasurement"));
     w.writeAttribute(QStringLiteral("id"), QStringLiteral("RadMeasurement-1"));
-    if (!e.Id.isEmpty())
-        w.writeTextElement(QStringLiteral("Remark"), e.Id);
+    if (!OneLine(e.Id).isEmpty())
+        w.writeTextElement(QStringLiteral("Remark"), OneLine(e.Id));
     w.writeTextElement(QStringLiteral("MeasurementClassCode"), QStringLiteral("Foreground"));
     w.writeTextElement(QStringLiteral("StartDateTime"), e.Start.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")));
     w.writeTextElement(QStringLiteral("RealTimeDuration"),
@@ -267,10 +278,14 @@ std::optional<ExportedSpectrum> ReadSpe(std::istream& in)
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString& key = lines[i];
         auto next = [&](qsizetype k) { return i + k < lines.size() ? lines[i + k] : QString(); };
+        // A key's value lines are taken with it, so that a value (a sample
+        // ID of "$DATA:", say) is never read as a key.
         if (key == QLatin1String("$SPEC_ID:")) {
             e.Id = next(1);
+            ++i;
         } else if (key == QLatin1String("$DATE_MEA:")) {
             e.Start = QDateTime::fromString(next(1), QStringLiteral("MM/dd/yyyy hh:mm:ss"));
+            ++i;
         } else if (key == QLatin1String("$MEAS_TIM:")) {
             const QStringList t = next(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
             if (t.size() != 2)
@@ -281,6 +296,7 @@ std::optional<ExportedSpectrum> ReadSpe(std::istream& in)
             e.LiveTenths = *live;
             e.RealTenths = *real;
             haveTimes = true;
+            ++i;
         } else if (key == QLatin1String("$DATA:")) {
             const QStringList range = next(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
             if (range.size() != 2)
@@ -299,6 +315,7 @@ std::optional<ExportedSpectrum> ReadSpe(std::istream& in)
         } else if (key == QLatin1String("$MCA_CAL:")) {
             if (!TakeCalibration(next(2), e))
                 return std::nullopt;
+            i += 2;
         }
     }
     if (!haveData || !haveTimes)

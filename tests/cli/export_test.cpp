@@ -69,6 +69,29 @@ TEST_F(Exports, CountsTimesAndCalibrationComeBackThroughEachFormat)
     }
 }
 
+// A sample ID is the operator's free text: one that looks like a key, or a
+// label holding line breaks, must neither break the file nor be read as one.
+TEST_F(Exports, ALabelStaysOneValueLineWhateverItHolds)
+{
+    SpectrumHeader header = SmallHeader(false);
+    const Spectrum counts = RampCounts(16);
+    for (const char* id : {"$DATA:", "$MEAS_TIM:", "soil\n$DATA:\r\n0 3", "\x01" "bay 4\x7f"}) {
+        header.SetSampleId(QString::fromLatin1(id));
+        const ExportedSpectrum e = ExportFromHeader(header, counts, 16);
+        for (const FormatCase& f : Formats) {
+            if (!f.keepsTimes)
+                continue;
+            std::stringstream file;
+            ASSERT_TRUE(WriteExport(file, *ExportFormatNamed(QLatin1String(f.name)), e)) << f.name << " " << id;
+            const auto back = f.read(file);
+            ASSERT_TRUE(back) << f.name << " " << id;
+            EXPECT_EQ(e.Id, back->Id) << f.name << " " << id;
+            EXPECT_EQ(16u, back->Counts.size()) << f.name << " " << id;
+            EXPECT_EQ(6000, back->RealTenths) << f.name << " " << id;
+        }
+    }
+}
+
 TEST_F(Exports, SpeKeysAreTheOnesOtherProgramsRead)
 {
     const QString source = Path(QStringLiteral("in.dat"));
