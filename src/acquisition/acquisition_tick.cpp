@@ -27,9 +27,9 @@ void ReportLink(AcquisitionState& s, bool answered)
     }
 }
 
-// The run has reached its preset: read the final spectrum, stop the
-// analyser and show the preset itself as the real time.
-void FinishRun(AcquisitionState& s, UsbBridge& bridge)
+// The run is over: read the final spectrum, stop the analyser and take
+// the times from its last status.
+void EndRun(AcquisitionState& s, UsbBridge& bridge)
 {
     s.Timer1Enabled = false;
     ReadSpectrum(s, bridge);
@@ -37,7 +37,22 @@ void FinishRun(AcquisitionState& s, UsbBridge& bridge)
     s.Running = 0;  // the run is over even if the stop was not acknowledged
     s.RealTime = StatusRealTimeTenths(s.DeviceStatus);
     s.LiveTime = StatusLiveTimeTenths(s.DeviceStatus, s.McaSettings.DeadTimePerEvent);
+}
+
+// The run has reached its preset, which is shown itself as the real time.
+void FinishRun(AcquisitionState& s, UsbBridge& bridge)
+{
+    EndRun(s, bridge);
     s.RealTime = s.McaSettings.PresetTime;
+}
+
+// The analyser stopped short of the preset: the real time shown is the one
+// it reached, and the status field says why.
+void EndStalledRun(AcquisitionState& s, UsbBridge& bridge)
+{
+    EndRun(s, bridge);
+    s.Readouts.Edit1 = QString::fromLatin1(StalledRunMessage);
+    ResetStallWatch(s);
 }
 
 }  // namespace
@@ -84,30 +99,26 @@ void McaTick(AcquisitionState& s, UsbBridge& bridge)
     // failure (a refused write, a driver error) says nothing about the
     // analyser, whose status may still end the run on this tick.
     const bool statusRead = spectrumFailure != ExchangeFailure::TimedOut && ReadStatus(s, bridge);
-    // Without a new status the figures stay those of the last one received,
-    // the rate included (a spectrum sum is no rate): the next good tick
-    // computes it over the whole gap. A vanished link is said so.
-    if (!statusRead) {
+    if (statusRead) {
+        ReportLink(s, true);
+        ApplyStatusToView(s);
+        if (StatusRealTimeTenths(s.DeviceStatus) >= s.McaSettings.PresetTime) {
+            FinishRun(s, bridge);
+            return;
+        }
+        if (McaRunStalled(s)) {
+            EndStalledRun(s, bridge);
+            return;
+        }
+    } else if (!NoteLinkLoss(s, bridge)) {
+        ReportLink(s, false);  // a vanished link says so itself
+    }
+    // The figures need a new status and a complete read: a spectrum read
+    // cut short leaves the previous rate in the sum's place, and a rate is
+    // no sum. Until both are there the figures stay as they were, and the
+    // next good tick computes the rate over the whole gap.
+    if (statusRead && spectrumFailure == ExchangeFailure::None)
+        UpdateRunFigures(s);
+    else
         s.CountRate = rateShown;
-        if (!NoteLinkLoss(s, bridge))
-            ReportLink(s, false);
-        return;
-    }
-    ReportLink(s, true);
-    ApplyStatusToView(s);
-    if (StatusRealTimeTenths(s.DeviceStatus) >= s.McaSettings.PresetTime) {
-        FinishRun(s, bridge);
-        return;
-    }
-    if (McaRunStalled(s)) {
-        EndStalledRun(s, bridge);
-        return;
-    }
-    // A spectrum read cut short left no new sum to take a rate from: the
-    // figures wait for the next complete read, which spans the gap.
-    if (spectrumFailure != ExchangeFailure::None) {
-        s.CountRate = rateShown;
-        return;
-    }
-    UpdateRunFigures(s);
 }

@@ -1,8 +1,6 @@
 #include "acquisition/stalled_run.h"
 
 #include "app/acquisition_state.h"
-#include "device/analyser_commands.h"
-#include "device/channel_readout.h"
 
 #include <algorithm>
 
@@ -18,18 +16,6 @@ bool McaRunStalled(AcquisitionState& s)
     // answer counts no longer than any other, so slowness never ends a run.
     s.StillForMs = std::min<std::int64_t>(std::int64_t(s.StillForMs) + std::max(s.Timer1Interval, 1), StallLimitMs);
     return s.StillForMs >= StallLimitMs;
-}
-
-void EndStalledRun(AcquisitionState& s, UsbBridge& bridge)
-{
-    s.Timer1Enabled = false;
-    ReadSpectrum(s, bridge);
-    StopAcquisition(s, bridge);
-    s.Running = 0;  // the analyser has stopped counting whatever it answers
-    s.RealTime = StatusRealTimeTenths(s.DeviceStatus);
-    s.LiveTime = StatusLiveTimeTenths(s.DeviceStatus, s.McaSettings.DeadTimePerEvent);
-    s.Readouts.Edit1 = QString::fromLatin1(StalledRunMessage);
-    ResetStallWatch(s);
 }
 
 void ResetStallWatch(AcquisitionState& s)

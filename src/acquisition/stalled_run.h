@@ -1,7 +1,6 @@
 #pragma once
 
 class AcquisitionState;
-class UsbBridge;
 
 // An MCA run ends when the analyser's real time reaches the preset the
 // program holds. The analyser stops at its own preset, which is not always
@@ -17,13 +16,9 @@ inline constexpr int StallLimitMs = 5000;
 inline constexpr const char* StalledRunMessage = "Error ! MCA stopped before Preset";
 
 // After each status read of an MCA tick that has not reached the preset:
-// true when the real time has not advanced for StallLimitMs.
+// true when the real time has not advanced for StallLimitMs. The tick then
+// ends the run as at the preset, but shows the real time reached and says why.
 bool McaRunStalled(AcquisitionState& state);
-
-// Ends such a run as the preset end does (final spectrum read, "$S;",
-// Running 0, timer off, live time from the event count), but the real
-// time shown is the one the analyser reached, and Edit1 says why.
-void EndStalledRun(AcquisitionState& state, UsbBridge& bridge);
 
 // A new run starts watching afresh.
 void ResetStallWatch(AcquisitionState& state);
