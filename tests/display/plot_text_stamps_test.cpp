@@ -1,12 +1,15 @@
 #include "acquisition/plot_frame.h"
 #include "analysis/roi_record.h"
 #include "app/acquisition_state.h"
+#include "app/canvas.h"
+#include "app/text_stamps.h"
 #include "display/plot_renderer.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -16,7 +19,7 @@ namespace {
 void ExpectSameAsDrawnFromScratch(AcquisitionState& s, int frame)
 {
     auto scratch = std::make_unique<AcquisitionState>(s);
-    scratch->Bitmaps.PlotTexts.Clear();
+    scratch->Bitmaps.PlotTexts.SetPainterOnly(true);
     RenderPlot(s);
     RenderPlot(*scratch);
     const QImage& kept = s.Bitmaps.PlotBitmap;
@@ -116,4 +119,44 @@ TEST(PlotTextStamps, EveryFrameIsTheOneDrawnFromScratch)
     }
     // Figures that changed at every frame were not all kept.
     EXPECT_LT(s.Bitmaps.PlotTexts.Size(), 200);
+}
+
+// Running figures are laid out without the text shaper. Thousands of them,
+// as the plot prints them and at random over a noisy background, half off
+// the image's edges, must come out as the painter draws them; texts with
+// other characters are left to the painter.
+TEST(PlotTextStamps, FiguresLaidOutWithoutTheShaperAreWhatThePainterDraws)
+{
+    const std::shared_ptr<const FigureGlyphs> figures = FigureGlyphs::For(PlotFont());
+    // The plot's font (DejaVu Sans, installed with the program) passes the
+    // checks; were it refused, every figure would silently cost a shaping.
+    ASSERT_NE(figures, nullptr);
+    EXPECT_FALSE(figures->Covers(QStringLiteral("Cs-137")));
+    EXPECT_FALSE(figures->Covers(QStringLiteral("1e+05")));
+    EXPECT_TRUE(figures->Covers(QStringLiteral("  -1234.50")));
+
+    std::mt19937 random(7);
+    QImage painted(512, 312, QImage::Format_RGB32);
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x)
+            painted.setPixel(x, y, random() | 0xff000000u);
+    QImage laid = painted;
+    QPainter byPainter(&painted), byFigures(&laid);
+    byPainter.setFont(PlotFont());
+    byFigures.setFont(PlotFont());
+    const char* formats[] = {"%12.1f", "%8.1f", "%8.2f", "%.0f", "%+.3f"};
+    for (int i = 0; i < 4000; ++i) {
+        const double value = std::ldexp(double(random()) - 2147483648.0, int(random() % 40) - 30);
+        const QString text = QString::asprintf(formats[i % 5], value);
+        ASSERT_TRUE(figures->Covers(text)) << text.toStdString();
+        const int x = int(random() % 560) - 40, y = int(random() % 340) - 14;
+        const QColor color = QColor::fromRgb(random() | 0xff000000u);
+        byPainter.setPen(color);
+        byFigures.setPen(color);
+        TextOutRightAligned(byPainter, x, y, text);
+        figures->Draw(byFigures, x - figures->Width(text), y, text);
+    }
+    byPainter.end();
+    byFigures.end();
+    EXPECT_TRUE(painted == laid);
 }
