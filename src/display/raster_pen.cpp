@@ -1,22 +1,7 @@
 #include "display/raster_pen.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
-
-namespace {
-
-// End points are held within this distance of the image. Lines between
-// such points keep their visible pixels, and the products below stay far
-// inside 64 bits.
-constexpr std::int64_t Reach = std::int64_t(1) << 24;
-
-std::int64_t Held(int v)
-{
-    return std::clamp<std::int64_t>(v, -Reach, Reach);
-}
-
-}  // namespace
 
 RasterPen::RasterPen(QImage& image)
 {
@@ -33,65 +18,19 @@ void RasterPen::SetColor(ColorRef color)
     Color_ = ToQColor(color).rgb();
 }
 
-void RasterPen::MoveTo(int x, int y)
+void RasterPen::SteppedLine(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by)
 {
-    X_ = x;
-    Y_ = y;
-}
-
-void RasterPen::LineTo(int x, int y)
-{
-    Line(X_, Y_, x, y);
-    MoveTo(x, y);
-}
-
-void RasterPen::Line(int x0, int y0, int x1, int y1)
-{
-    if (!Bits_)
-        return;
-    const std::int64_t ax = Held(x0), ay = Held(y0), bx = Held(x1), by = Held(y1);
     const std::int64_t dx = bx - ax, dy = by - ay;
     const std::int64_t adx = std::abs(dx), ady = std::abs(dy);
-    if (adx == 0 && ady == 0)
-        return;
     const qsizetype rowStep = BytesPerLine_ / qsizetype(sizeof(QRgb));
     QRgb* const origin = reinterpret_cast<QRgb*>(Bits_);
-    // Columns and rows, which most of a redraw's lines are (the bars of the
-    // traces, the shading under them): the same pixels without the
-    // stepping arithmetic.
-    if (dx == 0) {
-        if (ax < 0 || ax >= Width_)
-            return;
-        // Rows from y0 towards y1, y1 left out.
-        const std::int64_t top = std::max<std::int64_t>(dy > 0 ? ay : by + 1, 0);
-        const std::int64_t bottom = std::min<std::int64_t>(dy > 0 ? by - 1 : ay, Height_ - 1);
-        for (std::int64_t y = top; y <= bottom; ++y)
-            origin[y * rowStep + ax] = Color_;
-        return;
-    }
-    if (dy == 0) {
+    if (dy == 0) {  // a row: the same pixels without the stepping
         if (ay < 0 || ay >= Height_)
             return;
         const std::int64_t left = std::max<std::int64_t>(dx > 0 ? ax : bx + 1, 0);
         const std::int64_t right = std::min<std::int64_t>(dx > 0 ? bx - 1 : ax, Width_ - 1);
         if (left <= right)
             std::fill(origin + ay * rowStep + left, origin + ay * rowStep + right + 1, Color_);
-        return;
-    }
-    if (adx == 1 && ady > 1 && ax >= 0 && bx >= 0 && ax < Width_ && bx < Width_) {
-        // A steep line to the next column, such as joins one bar of a trace
-        // to the next: the first ceil(ady / 2) rows in the start column,
-        // the rest in the end column.
-        const std::int64_t dir = dy > 0 ? 1 : -1;
-        const std::int64_t half = (ady + 1) / 2;
-        auto run = [&](std::int64_t x, std::int64_t a, std::int64_t b) {  // rows a .. b - 1 along dir
-            const std::int64_t lo = std::max<std::int64_t>(dir > 0 ? a : b + 1, 0);
-            const std::int64_t hi = std::min<std::int64_t>(dir > 0 ? b - 1 : a, Height_ - 1);
-            for (std::int64_t y = lo; y <= hi; ++y)
-                origin[y * rowStep + x] = Color_;
-        };
-        run(ax, ay, ay + dir * half);
-        run(bx, ay + dir * half, by);
         return;
     }
     // Step along the major axis, one pixel per step, leaving out the end
@@ -156,7 +95,7 @@ void RasterPen::ColumnLines(int first, int end, int fromRow, std::span<const int
     std::vector<int> lo(size_t(x1 - x0)), hi(size_t(x1 - x0));
     int lowest = Height_, highest = -1;
     for (int x = x0; x < x1; ++x) {
-        const std::int64_t to = Held(toRows[size_t(x)]);
+        const std::int64_t to = HeldCoordinate(toRows[size_t(x)]);
         std::int64_t a = fromRow, b = fromRow;
         if (to < fromRow)
             a = to + 1;
