@@ -456,7 +456,7 @@ void TForm1::ShowReadouts()
         else
             Timer1->stop();
     }
-    PaintBox1->update();
+    PaintBox1->ShowChanges();
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

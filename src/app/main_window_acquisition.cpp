@@ -40,7 +40,7 @@ void TForm1::Button10Click()
 void TForm1::SxfmStartClick()
 {
     PressSxfmStart(State_, *Bridge_);
-    PaintBox1->update();
+    PaintBox1->ShowChanges();
 }
 
 void TForm1::SxfmStopClick()
@@ -68,7 +68,7 @@ void TForm1::Timer1Timer()
 {
     if (State_.AcqMode != 1) {
         SxfmTick(State_, *Bridge_);  // draws the analyser's own trace itself
-        PaintBox1->update();
+        PaintBox1->ShowChanges();
         return;
     }
     McaTick(State_, *Bridge_);

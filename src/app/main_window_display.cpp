@@ -91,5 +91,5 @@ void TForm1::OverLapONClick()
 void TForm1::PaintBox1Paint()
 {
     RenderPlot(State_);
-    PaintBox1->update();
+    PaintBox1->ShowChanges();
 }
