@@ -2,6 +2,7 @@
 
 #include "analysis/roi_record.h"
 #include "app/canvas.h"
+#include "app/fixed_text.h"
 #include "app/text_stamps.h"
 
 #include <QPainter>
@@ -46,7 +47,7 @@ std::optional<ActivityTable> ComputeActivityTable(const std::array<RoiSum, RoiCo
 
 QString ActivityText(float value)
 {
-    return QString::asprintf("%12.1f", double(value));
+    return FixedText(double(value), 12, 1);
 }
 
 void DrawActivityTable(AcquisitionState& state, QPainter& painter, StampedText& text)

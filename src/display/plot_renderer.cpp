@@ -6,6 +6,7 @@
 #include "analysis/roi_sums.h"
 #include "app/acquisition_state.h"
 #include "app/canvas.h"
+#include "app/fixed_text.h"
 #include "app/text_stamps.h"
 #include "display/plot_columns.h"
 #include "display/raster_pen.h"
@@ -104,8 +105,8 @@ void DrawRois(AcquisitionState& s, QPainter& painter, StampedText& text, RasterP
         painter.setPen(color);
         text.Out(painter, RoiListX, RoiRowPitch * i + 5, name);
         painter.setPen(ToQColor(ColorCyan));
-        text.OutRightAligned(painter, RoiSumsEndX, RoiRowPitch * i + 5, QString::asprintf("%12.1f", double(sums.Gross)));
-        text.OutRightAligned(painter, RoiSumsEndX, RoiRowPitch * i + 18, QString::asprintf("%12.1f", double(sums.Net)));
+        text.OutRightAligned(painter, RoiSumsEndX, RoiRowPitch * i + 5, FixedText(double(sums.Gross), 12, 1));
+        text.OutRightAligned(painter, RoiSumsEndX, RoiRowPitch * i + 18, FixedText(double(sums.Net), 12, 1));
 
         const std::optional<ColumnSpan> span = RoiShadeColumns(mapping, roi.LowCh, roi.HighCh, width);
         if (!span)
@@ -148,12 +149,12 @@ void DrawSnapshots(const AcquisitionState& s, RasterPen& pen, const ColumnMappin
 std::array<QString, 6> RunFigureTexts(const AcquisitionState& s)
 {
     return {
-        QString::asprintf("%8.1f", s.PresetTime * 0.1),
-        QString::asprintf("%8.1f", s.RealTime * 0.1),
-        QString::asprintf("%8.1f", s.DeadTime * 0.1),
-        QString::asprintf("%8.1f", s.LiveTime * 0.1),
-        QString::asprintf("%8.2f", double(s.CountRate)),
-        QString::asprintf("%8.2f", s.DeviceStatus.StatusEventCount() * 0.001),
+        FixedText(s.PresetTime * 0.1, 8, 1),
+        FixedText(s.RealTime * 0.1, 8, 1),
+        FixedText(s.DeadTime * 0.1, 8, 1),
+        FixedText(s.LiveTime * 0.1, 8, 1),
+        FixedText(double(s.CountRate), 8, 2),
+        FixedText(s.DeviceStatus.StatusEventCount() * 0.001, 8, 2),
     };
 }
 
