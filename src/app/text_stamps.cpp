@@ -288,10 +288,13 @@ void StampedText::Paint(QPainter& painter, int x, int y, const QString& text) co
 
 void StampedText::Copy(const QRect& box, std::vector<QRgb>& to) const
 {
-    to.resize(size_t(box.width()) * size_t(std::max(box.height(), 0)));
-    for (int row = 0; row < box.height(); ++row)
-        std::memcpy(&to[size_t(row) * size_t(box.width())], Bits_ + (box.top() + row) * RowStep_ + box.left(),
-                    size_t(box.width()) * sizeof(QRgb));
+    // Appended row by row into the kept capacity: nothing is zeroed first.
+    to.clear();
+    to.reserve(size_t(box.width()) * size_t(std::max(box.height(), 0)));
+    for (int row = 0; row < box.height(); ++row) {
+        const QRgb* const from = Bits_ + (box.top() + row) * RowStep_ + box.left();
+        to.insert(to.end(), from, from + box.width());
+    }
 }
 
 bool StampedText::Same(const QRect& box, const std::vector<QRgb>& pixels) const
