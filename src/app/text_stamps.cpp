@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QTextLayout>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -63,14 +64,15 @@ std::shared_ptr<const FigureGlyphs> FigureGlyphs::For(const QFont& font)
 {
     // Built once per font for the whole program: the checks cost a few
     // milliseconds, and every window state and test draws in the same font.
-    static QHash<QString, std::shared_ptr<const FigureGlyphs>> built;
+    // Never destroyed, so no font outlives the application's font cache.
+    static auto* const built = new QHash<QString, std::shared_ptr<const FigureGlyphs>>;
     const QMutexLocker lock(&FiguresLock);
     const QString key = font.key();
-    const auto it = built.constFind(key);
-    if (it != built.constEnd())
+    const auto it = built->constFind(key);
+    if (it != built->constEnd())
         return *it;
     std::shared_ptr<const FigureGlyphs> figures = Build(font);
-    built.insert(key, figures);
+    built->insert(key, figures);
     return figures;
 }
 

@@ -38,13 +38,13 @@ public:
     // cache lines than column after column.
     void ColumnLines(int first, int end, int fromRow, std::span<const int> toRows);
 
+private:
     // End points are held within this distance of the image. Lines between
     // such points keep their visible pixels, and the products of the
     // stepping stay far inside 64 bits.
     static constexpr std::int64_t Reach = std::int64_t(1) << 24;
     static std::int64_t HeldCoordinate(int v) { return std::clamp<std::int64_t>(v, -Reach, Reach); }
 
-private:
     // Rows a .. b - 1 of column x, walking from a towards b; nothing
     // outside the image.
     void Run(std::int64_t x, std::int64_t a, std::int64_t b);
