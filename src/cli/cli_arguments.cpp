@@ -1,5 +1,7 @@
 #include "cli/cli_arguments.h"
 
+#include <ostream>
+
 bool ParseArguments(const QStringList& arguments, std::initializer_list<OptionSpec> options,
                     ParsedArguments& parsed, QString* error)
 {
@@ -57,4 +59,30 @@ bool ParseArguments(const QStringList& arguments, std::initializer_list<OptionSp
         parsed.Options.insert(name, value);
     }
     return true;
+}
+
+std::optional<int> ParseCommand(const QStringList& arguments, std::initializer_list<OptionSpec> options,
+                                const char* usage, ParsedArguments& parsed, std::ostream& out, std::ostream& err)
+{
+    QString error;
+    if (!ParseArguments(arguments, options, parsed, &error))
+        return UsageError(err, error, usage);
+    if (parsed.Help) {
+        out << usage;
+        return cli_exit::Ok;
+    }
+    return std::nullopt;
+}
+
+int UsageError(std::ostream& err, const QString& message, const char* usage)
+{
+    Failure(err, message);
+    err << usage;
+    return cli_exit::Usage;
+}
+
+int Failure(std::ostream& err, const QString& message)
+{
+    err << "tolvane-cli: " << message.toLocal8Bit().constData() << '\n';
+    return cli_exit::Failed;
 }

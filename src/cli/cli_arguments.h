@@ -4,6 +4,14 @@
 #include <QString>
 #include <QStringList>
 #include <initializer_list>
+#include <iosfwd>
+#include <optional>
+
+namespace cli_exit {
+inline constexpr int Ok = 0;
+inline constexpr int Failed = 1; // bad input or a failed device
+inline constexpr int Usage = 2;
+} // namespace cli_exit
 
 // The options of one command: "--name VALUE", "--name=VALUE", flags, and
 // options whose value may only follow "=" ("--simulate[=SCENE]").
@@ -30,3 +38,15 @@ struct ParsedArguments {
 // given twice.
 bool ParseArguments(const QStringList& arguments, std::initializer_list<OptionSpec> options,
                     ParsedArguments& parsed, QString* error);
+
+// Parses one command's arguments into `parsed`. Gives the exit code when the
+// command ends here: after an argument error (told on `err` with the
+// usage) or after --help (the usage on `out`).
+std::optional<int> ParseCommand(const QStringList& arguments, std::initializer_list<OptionSpec> options,
+                                const char* usage, ParsedArguments& parsed, std::ostream& out, std::ostream& err);
+
+// "tolvane-cli: MESSAGE" on `err`, then the command's usage; the usage exit
+// code.
+int UsageError(std::ostream& err, const QString& message, const char* usage);
+// "tolvane-cli: MESSAGE" on `err`; the failure exit code.
+int Failure(std::ostream& err, const QString& message);

@@ -61,19 +61,6 @@ const char* const ConvertUsage =
 
 void Print(std::ostream& out, const QString& text) { out << text.toLocal8Bit().constData(); }
 
-int UsageError(std::ostream& err, const QString& message, const char* usage)
-{
-    Print(err, QStringLiteral("tolvane-cli: %1\n").arg(message));
-    err << usage;
-    return cli_exit::Usage;
-}
-
-int InputError(std::ostream& err, const QString& message)
-{
-    Print(err, QStringLiteral("tolvane-cli: %1\n").arg(message));
-    return cli_exit::Failed;
-}
-
 // Reads a .dat file whole; on failure says why.
 std::unique_ptr<DatReadResult> ReadChecked(const QString& path, QString* error)
 {
@@ -109,16 +96,14 @@ QString SecondsText(std::int32_t tenths) { return QString::number(tenths / 10.0,
 int Info(const QStringList& args, std::ostream& out, std::ostream& err)
 {
     ParsedArguments a;
+    if (const std::optional<int> end = ParseCommand(args, {{"--json", false}}, InfoUsage, a, out, err))
+        return *end;
     QString error;
-    if (!ParseArguments(args, {{"--json", false}}, a, &error))
-        return UsageError(err, error, InfoUsage);
-    if (a.Help)
-        return (out << InfoUsage, cli_exit::Ok);
     if (a.Positional.size() != 1)
         return UsageError(err, QStringLiteral("info takes one file"), InfoUsage);
     const auto file = ReadChecked(a.Positional[0], &error);
     if (!file)
-        return InputError(err, error);
+        return Failure(err, error);
     const SpectrumHeader& h = file->Header;
     const ExportedSpectrum e = ExportFromHeader(h, file->Counts, file->StoredChannels);
     qint64 total = 0;
@@ -187,20 +172,18 @@ bool ReadIntoState(AcquisitionState& state, const QString& path, SpectrumSource 
 int Dump(const QStringList& args, std::ostream& out, std::ostream& err)
 {
     ParsedArguments a;
+    if (const std::optional<int> end = ParseCommand(args, {{"-o", true}}, DumpUsage, a, out, err))
+        return *end;
     QString error;
-    if (!ParseArguments(args, {{"-o", true}}, a, &error))
-        return UsageError(err, error, DumpUsage);
-    if (a.Help)
-        return (out << DumpUsage, cli_exit::Ok);
     if (a.Positional.size() != 1)
         return UsageError(err, QStringLiteral("dump takes one file"), DumpUsage);
     const auto state = std::make_unique<AcquisitionState>();
     if (!ReadIntoState(*state, a.Positional[0], SpectrumSource::Mem1, &error))
-        return InputError(err, error);
+        return Failure(err, error);
     if (a.Has(QStringLiteral("-o"))) {
         const QString target = a.Value(QStringLiteral("-o"));
         if (!SaveTextDump(*state, target))
-            return InputError(err, QStringLiteral("%1: %2").arg(target, state->Readouts.Edit1));
+            return Failure(err, QStringLiteral("%1: %2").arg(target, state->Readouts.Edit1));
         return cli_exit::Ok;
     }
     // On standard output the dump names the file it was made from.
@@ -231,11 +214,10 @@ double Shown(double v) { return QString::asprintf("%.1f", v).toDouble(); }
 int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
 {
     ParsedArguments a;
+    if (const std::optional<int> end = ParseCommand(args, {{"--background", true}, {"--json", false}, {"--csv", false}},
+                                                    ActivityUsage, a, out, err))
+        return *end;
     QString error;
-    if (!ParseArguments(args, {{"--background", true}, {"--json", false}, {"--csv", false}}, a, &error))
-        return UsageError(err, error, ActivityUsage);
-    if (a.Help)
-        return (out << ActivityUsage, cli_exit::Ok);
     if (!a.Has(QStringLiteral("--background")))
         return UsageError(err, QStringLiteral("activity needs --background BG.dat"), ActivityUsage);
     if (a.Positional.isEmpty())
@@ -248,7 +230,7 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
     const QStringList inputs = QStringList(a.Positional) << background;
     for (const QString& path : inputs)
         if (!ReadChecked(path, &error))
-            return InputError(err, error);
+            return Failure(err, error);
 
     std::vector<SampleResult> results;
     const auto state = std::make_unique<AcquisitionState>();
@@ -259,22 +241,22 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
         PrepareSampleRead(s);
         ShowMemory(s, SpectrumSource::Mem1);
         if (!ReadIntoState(s, sample, SpectrumSource::Mem1, &error))
-            return InputError(err, error);
+            return Failure(err, error);
         // "BG File", once: later samples use the background it remembered.
         if (!backgroundRead) {
             ShowMemory(s, SpectrumSource::Mem2);
             if (!ReadIntoState(s, background, SpectrumSource::Mem2, &error))
-                return InputError(err, error);
+                return Failure(err, error);
             RememberBackground(s, ReadOutcome::Accepted);
             backgroundRead = true;
         }
         // "  Bq. Calic"
         if (!CalculateActivity(s, ReloadRememberedBackground))
-            return InputError(err, QStringLiteral("%1: %2").arg(sample, s.Readouts.Edit1));
+            return Failure(err, QStringLiteral("%1: %2").arg(sample, s.Readouts.Edit1));
         s.BqValid = 1;
         const auto table = ComputeActivityTable(s.RoiSums, s.Mem1Header.HeaderReal(), s.AltFactors);
         if (!table)
-            return InputError(err, QStringLiteral("%1: no real time, so no activity").arg(sample));
+            return Failure(err, QStringLiteral("%1: no real time, so no activity").arg(sample));
         results.push_back({sample, *table, ActivityLimitsOf(s)});
     }
 
@@ -345,11 +327,9 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
 int Convert(const QStringList& args, std::ostream& out, std::ostream& err)
 {
     ParsedArguments a;
+    if (const std::optional<int> end = ParseCommand(args, {{"--to", true}, {"-o", true}}, ConvertUsage, a, out, err))
+        return *end;
     QString error;
-    if (!ParseArguments(args, {{"--to", true}, {"-o", true}}, a, &error))
-        return UsageError(err, error, ConvertUsage);
-    if (a.Help)
-        return (out << ConvertUsage, cli_exit::Ok);
     if (a.Positional.size() != 1 || !a.Has(QStringLiteral("--to")) || !a.Has(QStringLiteral("-o")))
         return UsageError(err, QStringLiteral("convert needs FILE.dat, --to and -o"), ConvertUsage);
     const auto format = ExportFormatNamed(a.Value(QStringLiteral("--to")));
@@ -358,13 +338,13 @@ int Convert(const QStringList& args, std::ostream& out, std::ostream& err)
                           ConvertUsage);
     const auto file = ReadChecked(a.Positional[0], &error);
     if (!file)
-        return InputError(err, error);
+        return Failure(err, error);
     const ExportedSpectrum e = ExportFromHeader(file->Header, file->Counts, file->StoredChannels);
     if (*format == ExportFormat::N42 && !e.Start.isValid())
-        return InputError(err, QStringLiteral("%1: no acquisition date, which N42 requires").arg(a.Positional[0]));
+        return Failure(err, QStringLiteral("%1: no acquisition date, which N42 requires").arg(a.Positional[0]));
     const QString target = a.Value(QStringLiteral("-o"));
     if (!SaveExport(target, *format, e))
-        return InputError(err, QStringLiteral("%1: cannot be written").arg(target));
+        return Failure(err, QStringLiteral("%1: cannot be written").arg(target));
     return cli_exit::Ok;
 }
 

@@ -41,18 +41,6 @@ const char* const AcquireUsage =
 // A link that stays lost this long ends an unattended run as failed.
 constexpr double DefaultGiveUpSeconds = 30;
 
-int UsageError(std::ostream& err, const QString& message, const char* usage)
-{
-    err << "tolvane-cli: " << message.toLocal8Bit().constData() << '\n' << usage;
-    return cli_exit::Usage;
-}
-
-int Failure(std::ostream& err, const QString& message)
-{
-    err << "tolvane-cli: " << message.toLocal8Bit().constData() << '\n';
-    return cli_exit::Failed;
-}
-
 struct RunRequest {
     McaSetupFields Fields;
     QString Output;
@@ -160,13 +148,11 @@ std::atomic<bool>& CliStopRequested()
 int Simulate(const QStringList& args, std::ostream& out, std::ostream& err)
 {
     ParsedArguments a;
+    if (const std::optional<int> end = ParseCommand(
+            args, {{"--scene", true}, {"--preset", true}, {"--channels", true}, {"--seed", true}, {"-o", true}},
+            SimulateUsage, a, out, err))
+        return *end;
     QString error;
-    if (!ParseArguments(args,
-                        {{"--scene", true}, {"--preset", true}, {"--channels", true}, {"--seed", true}, {"-o", true}},
-                        a, &error))
-        return UsageError(err, error, SimulateUsage);
-    if (a.Help)
-        return (out << SimulateUsage, cli_exit::Ok);
     const auto state = std::make_unique<AcquisitionState>();
     RunRequest run;
     if (!ParseRun(a, run, *state, &error))
@@ -201,20 +187,18 @@ int Simulate(const QStringList& args, std::ostream& out, std::ostream& err)
 int Acquire(const QStringList& args, std::ostream& out, std::ostream& err)
 {
     ParsedArguments a;
+    if (const std::optional<int> end = ParseCommand(args,
+                                                    {{"--simulate", OptionValue::OptionalAfterEquals},
+                                                     {"--port", true},
+                                                     {"--preset", true},
+                                                     {"--channels", true},
+                                                     {"--comment", true},
+                                                     {"--sample-id", true},
+                                                     {"--give-up-after", true},
+                                                     {"-o", true}},
+                                                    AcquireUsage, a, out, err))
+        return *end;
     QString error;
-    if (!ParseArguments(args,
-                        {{"--simulate", OptionValue::OptionalAfterEquals},
-                         {"--port", true},
-                         {"--preset", true},
-                         {"--channels", true},
-                         {"--comment", true},
-                         {"--sample-id", true},
-                         {"--give-up-after", true},
-                         {"-o", true}},
-                        a, &error))
-        return UsageError(err, error, AcquireUsage);
-    if (a.Help)
-        return (out << AcquireUsage, cli_exit::Ok);
     const auto state = std::make_unique<AcquisitionState>();
     RunRequest run;
     if (!ParseRun(a, run, *state, &error))
