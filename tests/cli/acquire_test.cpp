@@ -130,19 +130,10 @@ TEST(Acquire, ProgressIsRedrawnInPlaceOnATerminal)
     ASSERT_TRUE(terminal.Ok());
     QTemporaryDir dir;
     const std::string out = dir.filePath(QStringLiteral("tty.dat")).toStdString();
-    std::vector<std::string> args{TOLVANE_CLI_PROGRAM, "acquire", "--port", sim.Link(), "--preset", "30",
-                                  "-o", out};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, terminal.Path.c_str(), O_WRONLY | O_NOCTTY, 0);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(0, spawned);
+    const pid_t pid =
+        SpawnWithStream({TOLVANE_CLI_PROGRAM, "acquire", "--port", sim.Link(), "--preset", "30", "-o", out},
+                        STDERR_FILENO, terminal.Path.c_str(), O_WRONLY | O_NOCTTY);
+    ASSERT_GT(pid, 0);
     // Read the terminal while the run goes on, so its output never blocks.
     std::string shown;
     int status = 0;
