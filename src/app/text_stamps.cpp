@@ -282,7 +282,7 @@ void StampedText::Draw(QPainter& painter, int edge, int y, const QString& text, 
 void StampedText::Paint(QPainter& painter, int x, int y, const QString& text) const
 {
     const FigureGlyphs* figures = Stamps_->Figures_.get();
-    if (figures && figures->Covers(text) && painter.font() == Stamps_->Font_ && painter.transform().isIdentity())
+    if (figures && figures->Covers(text))
         figures->Draw(painter, x, y, text);
     else
         TextOut(painter, x, y, text);

@@ -54,9 +54,10 @@ private:
 // else (other pixels under it, a new figure) is drawn and kept anew.
 class TextStamps {
 public:
-    // Starts a redraw in `font`. Texts not drawn in this redraw nor the one
-    // before are forgotten at the next start, so changing figures do not
-    // pile up.
+    // Starts a redraw in `font`: every text until the next start is drawn
+    // in it, untransformed, as what is kept assumes. Texts not drawn in this
+    // redraw nor the one before are forgotten at the next start, so
+    // changing figures do not pile up.
     void BeginFrame(const QFont& font);
     void Clear();
     int Size() const { return int(Stamps_.size()); }
