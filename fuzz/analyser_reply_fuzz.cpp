@@ -5,12 +5,12 @@
 // (it never reports more bytes or serial numbers than it was given room for).
 #include "acquisition/acquisition_tick.h"
 #include "acquisition/sxfm_tick.h"
-#include "app/acquisition_state.h"
 #include "device/analyser_commands.h"
 #include "device/analyser_open.h"
 #include "device/channel_readout.h"
 #include "device/command_exchange.h"
 #include "fuzz_support.h"
+#include "state/acquisition_state.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -2,11 +2,11 @@
 // it accepts is taken over into the state the way showing a file does and
 // survives being written and read back unchanged.
 #include "analysis/roi_sums.h"
-#include "app/acquisition_state.h"
 #include "display/plot_columns.h"
 #include "files/dat_file.h"
 #include "files/header_takeover.h"
 #include "fuzz_support.h"
+#include "state/acquisition_state.h"
 
 #include <cstdlib>
 #include <sstream>

@@ -3,10 +3,10 @@
 // columns over the window and the SXFM picture's mapping.
 #include "acquisition/acquisition_tick.h"
 #include "acquisition/sxfm_tick.h"
-#include "app/acquisition_state.h"
 #include "device/channel_readout.h"
 #include "display/plot_columns.h"
 #include "fuzz_support.h"
+#include "state/acquisition_state.h"
 
 #include <cstdlib>
 

@@ -8,10 +8,10 @@
 #include "analysis/energy_calibration.h"
 #include "analysis/roi_sums.h"
 #include "analysis/roi_tab.h"
-#include "app/acquisition_state.h"
 #include "device/no_device_bridge.h"
 #include "display/plot_columns.h"
 #include "fuzz_support.h"
+#include "state/acquisition_state.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -7,11 +7,11 @@
 //   tolvane_soak [HOURS] [CHANNELS]     (defaults 24 and 4096)
 #include "acquisition/acquisition_tick.h"
 #include "analysis/roi_record.h"
-#include "app/acquisition_state.h"
 #include "device/analyser_commands.h"
 #include "device/analyser_open.h"
 #include "device/simulated_bridge.h"
 #include "display/plot_renderer.h"
+#include "state/acquisition_state.h"
 
 #include <QGuiApplication>
 #include <algorithm>

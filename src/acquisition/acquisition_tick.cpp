@@ -1,10 +1,10 @@
 #include "acquisition/acquisition_tick.h"
 
 #include "acquisition/stalled_run.h"
-#include "app/acquisition_state.h"
 #include "device/analyser_commands.h"
 #include "device/channel_readout.h"
 #include "device/link_recovery.h"
+#include "state/acquisition_state.h"
 
 #include <cmath>
 

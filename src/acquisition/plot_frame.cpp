@@ -1,7 +1,7 @@
 #include "acquisition/plot_frame.h"
 
-#include "app/acquisition_state.h"
-#include "app/canvas.h"
+#include "drawing/canvas.h"
+#include "state/acquisition_state.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,9 +2,9 @@
 
 #include "acquisition/plot_frame.h"
 #include "acquisition/stalled_run.h"
-#include "app/acquisition_state.h"
 #include "device/analyser_commands.h"
 #include "device/analyser_open.h"
+#include "state/acquisition_state.h"
 
 void PressMcaStart(AcquisitionState& state, UsbBridge& bridge, const QDateTime& now)
 {

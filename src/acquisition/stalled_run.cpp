@@ -1,6 +1,6 @@
 #include "acquisition/stalled_run.h"
 
-#include "app/acquisition_state.h"
+#include "state/acquisition_state.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #include "acquisition/sxfm_control.h"
 
 #include "acquisition/plot_frame.h"
-#include "app/acquisition_state.h"
 #include "device/analyser_commands.h"
 #include "device/analyser_open.h"
+#include "state/acquisition_state.h"
 
 void PressSxfmStart(AcquisitionState& state, UsbBridge& bridge)
 {

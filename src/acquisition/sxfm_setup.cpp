@@ -1,8 +1,8 @@
 #include "acquisition/sxfm_setup.h"
 
 #include "acquisition/setup_numbers.h"
-#include "app/acquisition_state.h"
 #include "device/analyser_commands.h"
+#include "state/acquisition_state.h"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
 #include "acquisition/sxfm_tick.h"
 
 #include "analysis/roi_record.h"
-#include "app/canvas.h"
-#include "app/full_scale.h"
 #include "device/channel_readout.h"
-#include "device/device_status.h"
 #include "display/raster_pen.h"
 #include "display/roi_shading.h"
+#include "drawing/canvas.h"
+#include "state/device_status.h"
+#include "state/full_scale.h"
 
 #include <QPainter>
 #include <algorithm>

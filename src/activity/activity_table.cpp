@@ -1,9 +1,9 @@
 #include "activity/activity_table.h"
 
 #include "analysis/roi_record.h"
-#include "app/canvas.h"
-#include "app/fixed_text.h"
-#include "app/text_stamps.h"
+#include "drawing/canvas.h"
+#include "drawing/fixed_text.h"
+#include "drawing/text_stamps.h"
 
 #include <QPainter>
 #include <cmath>

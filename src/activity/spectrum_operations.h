@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/acquisition_state.h"
 #include "files/spectrum_files.h"
+#include "state/acquisition_state.h"
 
 // "DataComp" and "BGSubtruct" of the "Calic" menu, which the activity
 // calculation chains.

@@ -1,6 +1,6 @@
 #include "analysis/energy_calibration.h"
 
-#include "app/acquisition_state.h"
+#include "state/acquisition_state.h"
 
 #include <cmath>
 #include <cstring>

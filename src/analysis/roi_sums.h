@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/acquisition_state.h"
+#include "state/acquisition_state.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "analysis/roi_tab.h"
 
 #include "analysis/roi_record.h"
-#include "app/acquisition_state.h"
+#include "state/acquisition_state.h"
 
 namespace roi {
 

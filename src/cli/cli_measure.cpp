@@ -3,13 +3,13 @@
 #include "acquisition/acquisition_tick.h"
 #include "acquisition/mca_setup.h"
 #include "acquisition/run_control.h"
-#include "app/app_options.h"
 #include "cli/cli_arguments.h"
 #include "cli/cli_commands.h"
 #include "device/analyser_open.h"
 #include "device/bridge_choice.h"
 #include "device/simulated_bridge.h"
 #include "files/spectrum_files.h"
+#include "state/app_options.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "device/analyser_commands.h"
 
-#include "app/acquisition_state.h"
-#include "app/full_scale.h"
 #include "device/command_exchange.h"
+#include "state/acquisition_state.h"
+#include "state/full_scale.h"
 
 #include <algorithm>
 #include <cstdio>

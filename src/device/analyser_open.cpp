@@ -1,6 +1,6 @@
 #include "device/analyser_open.h"
 
-#include "app/acquisition_state.h"
+#include "state/acquisition_state.h"
 
 #include <algorithm>
 #include <string>

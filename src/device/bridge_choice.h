@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/app_options.h"
 #include "device/usb_bridge.h"
+#include "state/app_options.h"
 
 #include <memory>
 

@@ -1,10 +1,10 @@
 #include "device/channel_readout.h"
 
-#include "app/acquisition_state.h"
-#include "app/full_scale.h"
-#include "app/little_endian.h"
 #include "device/analyser_commands.h"
 #include "device/command_exchange.h"
+#include "state/acquisition_state.h"
+#include "state/full_scale.h"
+#include "state/little_endian.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
 #include "device/link_recovery.h"
 
-#include "app/acquisition_state.h"
 #include "device/analyser_open.h"
 #include "device/channel_readout.h"
+#include "state/acquisition_state.h"
 
 #include <QtGlobal>
 

@@ -1,8 +1,8 @@
 #include "device/simulated_analyser.h"
 
-#include "app/full_scale.h"
-#include "app/little_endian.h"
-#include "device/device_status.h"
+#include "state/device_status.h"
+#include "state/full_scale.h"
+#include "state/little_endian.h"
 
 #include <algorithm>
 #include <cmath>

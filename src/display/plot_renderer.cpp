@@ -4,13 +4,13 @@
 #include "activity/activity_table.h"
 #include "analysis/roi_record.h"
 #include "analysis/roi_sums.h"
-#include "app/acquisition_state.h"
-#include "app/canvas.h"
-#include "app/fixed_text.h"
-#include "app/text_stamps.h"
 #include "display/plot_columns.h"
 #include "display/raster_pen.h"
 #include "display/roi_shading.h"
+#include "drawing/canvas.h"
+#include "drawing/fixed_text.h"
+#include "drawing/text_stamps.h"
+#include "state/acquisition_state.h"
 
 #include <QPainter>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/color_ref.h"
+#include "state/color_ref.h"
 
 #include <QImage>
 #include <algorithm>

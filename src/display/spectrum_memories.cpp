@@ -1,9 +1,9 @@
 #include "display/spectrum_memories.h"
 
 #include "acquisition/plot_frame.h"
-#include "app/acquisition_state.h"
 #include "device/channel_readout.h"
 #include "files/header_takeover.h"
+#include "state/acquisition_state.h"
 
 #include <algorithm>
 

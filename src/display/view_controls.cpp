@@ -1,11 +1,11 @@
 #include "display/view_controls.h"
 
 #include "acquisition/plot_frame.h"
-#include "app/acquisition_state.h"
 #include "device/analyser_commands.h"
 #include "device/channel_readout.h"
 #include "display/view_rules.h"
 #include "display/zoom_rules.h"
+#include "state/acquisition_state.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/scroll_code.h"
+#include "state/scroll_code.h"
 
 class AcquisitionState;
 class UsbBridge;

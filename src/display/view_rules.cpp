@@ -1,6 +1,6 @@
 #include "display/view_rules.h"
 
-#include "app/acquisition_state.h"
+#include "state/acquisition_state.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "files/dat_file.h"
 
-#include "app/little_endian.h"
+#include "state/little_endian.h"
 
 #include <array>
 #include <istream>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/acquisition_state.h"
-#include "files/dat_header.h"
+#include "state/acquisition_state.h"
+#include "state/dat_header.h"
 
 #include <iosfwd>
 

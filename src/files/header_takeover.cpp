@@ -1,6 +1,6 @@
 #include "files/header_takeover.h"
 
-#include "app/acquisition_state.h"
+#include "state/acquisition_state.h"
 
 void TakeOverTimesAndCalibration(const SpectrumHeader& header, AcquisitionState& state)
 {

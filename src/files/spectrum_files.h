@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/acquisition_state.h"
 #include "files/text_dump.h"
+#include "state/acquisition_state.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "report/hard_copy.h"
 
 #include "acquisition/plot_frame.h"
-#include "app/acquisition_state.h"
 #include "display/plot_renderer.h"
+#include "state/acquisition_state.h"
 
 namespace {
 

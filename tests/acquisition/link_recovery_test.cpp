@@ -1,9 +1,9 @@
 #include "acquisition/acquisition_tick.h"
-#include "app/acquisition_state.h"
 #include "device/analyser_commands.h"
 #include "device/analyser_open.h"
 #include "device/link_recovery.h"
 #include "device/simulated_bridge.h"
+#include "state/acquisition_state.h"
 
 #include <gtest/gtest.h>
 

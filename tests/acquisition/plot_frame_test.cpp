@@ -1,6 +1,6 @@
 #include "acquisition/plot_frame.h"
-#include "app/acquisition_state.h"
-#include "app/color_ref.h"
+#include "state/acquisition_state.h"
+#include "state/color_ref.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "analysis/energy_calibration.h"
-#include "app/acquisition_state.h"
 #include "display/cursor_rules.h"
+#include "state/acquisition_state.h"
 
 #include <gtest/gtest.h>
 

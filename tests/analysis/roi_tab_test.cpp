@@ -2,7 +2,7 @@
 
 #include "analysis/roi_record.h"
 #include "analysis/roi_sums.h"
-#include "app/acquisition_state.h"
+#include "state/acquisition_state.h"
 
 #include <gtest/gtest.h>
 #include <memory>

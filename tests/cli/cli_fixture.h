@@ -5,7 +5,9 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 #include <fstream>
+#include <tuple>
 #include <sstream>
 #include <string>
 
@@ -67,3 +69,25 @@ inline QByteArray FileBytes(const QString& path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// The scenes measured for an hour by the tool itself: a contaminated
+// sample, a background, and the background measured again as a blank
+// sample.
+class MeasuredScenes : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new QTemporaryDir;
+        for (auto [scene, name, seed] : {std::tuple{"sample", "sample.dat", "11"},
+                                         std::tuple{"background", "background.dat", "12"},
+                                         std::tuple{"background", "blank.dat", "13"}}) {
+            const CliRun r = RunTool({QStringLiteral("simulate"), QStringLiteral("--scene"), QLatin1String(scene),
+                                      QStringLiteral("--preset"), QStringLiteral("3600"), QStringLiteral("--seed"),
+                                      QLatin1String(seed), QStringLiteral("-o"), Path(name)});
+            ASSERT_EQ(0, r.Code) << r.Err;
+        }
+    }
+    static void TearDownTestSuite() { delete dir; }
+    static QString Path(const char* name) { return dir->filePath(QString::fromLatin1(name)); }
+    static inline QTemporaryDir* dir = nullptr;
+};

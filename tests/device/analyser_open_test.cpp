@@ -1,6 +1,6 @@
-#include "app/acquisition_state.h"
 #include "device/analyser_open.h"
 #include "fake_bridge.h"
+#include "state/acquisition_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "app/acquisition_state.h"
 #include "device/analyser_commands.h"
 #include "device/analyser_open.h"
-#include "device/simulated_bridge.h"
 #include "device/channel_readout.h"
+#include "device/simulated_bridge.h"
+#include "state/acquisition_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "app/acquisition_state.h"
-#include "app/little_endian.h"
 #include "device/analyser_commands.h"
 #include "device/analyser_open.h"
+#include "device/channel_readout.h"
 #include "device/command_exchange.h"
 #include "device/simulated_bridge.h"
-#include "device/channel_readout.h"
 #include "fake_bridge.h"
+#include "state/acquisition_state.h"
+#include "state/little_endian.h"
 
 #include <gtest/gtest.h>
 

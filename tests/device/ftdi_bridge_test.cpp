@@ -1,8 +1,8 @@
 #ifdef TOLVANE_WITH_LIBFTDI
 
-#include "app/acquisition_state.h"
 #include "device/analyser_open.h"
 #include "device/ftdi_bridge.h"
+#include "state/acquisition_state.h"
 
 #include <gtest/gtest.h>
 

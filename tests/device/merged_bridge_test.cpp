@@ -1,7 +1,7 @@
-#include "app/acquisition_state.h"
 #include "device/analyser_open.h"
 #include "device/merged_bridge.h"
 #include "fake_bridge.h"
+#include "state/acquisition_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "app/acquisition_state.h"
-#include "app/little_endian.h"
 #include "device/analyser_open.h"
 #include "device/channel_readout.h"
 #include "fake_bridge.h"
+#include "state/acquisition_state.h"
+#include "state/little_endian.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,4 @@
 #include "acquisition/acquisition_tick.h"
-#include "app/acquisition_state.h"
 #include "device/analyser_commands.h"
 #include "device/analyser_open.h"
 #include "device/channel_readout.h"
@@ -7,6 +6,7 @@
 #include "device/link_recovery.h"
 #include "device/serial_bridge.h"
 #include "sim_process.h"
+#include "state/acquisition_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "device/device_status.h"
+#include "device/channel_readout.h"
 #include "device/simulated_analyser.h"
 #include "device/simulated_bridge.h"
-#include "device/channel_readout.h"
+#include "state/device_status.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "analysis/energy_calibration.h"
-#include "app/acquisition_state.h"
 #include "device/analyser_open.h"
 #include "device/no_device_bridge.h"
 #include "device/simulated_bridge.h"
 #include "display/cursor_rules.h"
+#include "state/acquisition_state.h"
 
 #include <gtest/gtest.h>
 

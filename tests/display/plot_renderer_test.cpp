@@ -2,9 +2,9 @@
 
 #include "acquisition/plot_frame.h"
 #include "analysis/roi_record.h"
-#include "app/acquisition_state.h"
-#include "app/canvas.h"
 #include "display/plot_columns.h"
+#include "drawing/canvas.h"
+#include "state/acquisition_state.h"
 #include "support/plot_ink.h"
 
 #include <gtest/gtest.h>

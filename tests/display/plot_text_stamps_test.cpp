@@ -1,9 +1,9 @@
 #include "acquisition/plot_frame.h"
 #include "analysis/roi_record.h"
-#include "app/acquisition_state.h"
-#include "app/canvas.h"
-#include "app/text_stamps.h"
 #include "display/plot_renderer.h"
+#include "drawing/canvas.h"
+#include "drawing/text_stamps.h"
+#include "state/acquisition_state.h"
 
 #include <gtest/gtest.h>
 #include <cmath>

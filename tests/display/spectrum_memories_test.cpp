@@ -1,10 +1,10 @@
-#include "app/acquisition_state.h"
 #include "device/analyser_commands.h"
 #include "device/analyser_open.h"
 #include "device/no_device_bridge.h"
 #include "device/simulated_bridge.h"
 #include "display/plot_renderer.h"
 #include "display/spectrum_memories.h"
+#include "state/acquisition_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "app/acquisition_state.h"
 #include "device/analyser_commands.h"
 #include "device/analyser_open.h"
 #include "device/fake_bridge.h"
 #include "device/no_device_bridge.h"
 #include "device/simulated_bridge.h"
 #include "display/view_controls.h"
+#include "state/acquisition_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "app/acquisition_state.h"
 #include "display/view_rules.h"
 #include "display/zoom_rules.h"
+#include "state/acquisition_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "app/acquisition_state.h"
 #include "files/atomic_save.h"
 #include "files/dat_file.h"
 #include "files/spectrum_files.h"
+#include "state/acquisition_state.h"
 
 #include <gtest/gtest.h>
 

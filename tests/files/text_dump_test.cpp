@@ -1,5 +1,5 @@
-#include "app/acquisition_state.h"
 #include "files/spectrum_files.h"
+#include "state/acquisition_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,20 @@
-#include <QApplication>
 #include <gtest/gtest.h>
 
-// Widget tests and image tests both need an application object; with the
-// offscreen platform they run on a machine without a display.
+#ifdef TOLVANE_TEST_WIDGETS
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#endif
+
+// Image tests need a GUI application object and widget tests a widget one;
+// with the offscreen platform both run on a machine without a display.
 int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
+    TestApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,205 @@
+#pragma once
+
+#include "report/report_output.h"
+#include "state/acquisition_state.h"
+#include "state/app_options.h"
+#include "state/clock.h"
+#include "state/scroll_code.h"
+#include "window/file_choice_dialog.h"
+
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class QWidget;
+class ColorBox;
+class PlotBox;
+class UpDownBox;
+class TMcaAbout;
+class UsbBridge;
+enum class ReadOutcome;
+enum class SpectrumSource;
+
+// The main window. It owns the program's state and maps every control to
+// its handler. Handlers stay short: they read the controls, call the logic
+// of their subsystem on the state, redraw the plot (PaintBox1Paint) when the
+// logic changed what it shows, and leave the readouts to ShowReadouts, which
+// runs after every handler and every timer tick.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(AppOptions options = {}, std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>(),
+                    QWidget* parent = nullptr);
+    // With the analyser link given rather than chosen from the options.
+    TForm1(std::unique_ptr<UsbBridge> bridge, std::shared_ptr<const Clock> clock, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    AcquisitionState& State() { return State_; }
+
+    // Where "Plot" and "H.Copy" print; tests send their pages to a
+    // temporary folder.
+    ReportOutput Printing;
+    // Shows a file dialog and gives the chosen path, empty when cancelled.
+    // Tests put a chooser of their own here.
+    std::function<QString(FileDialogKind)> FileChooser;
+
+    // Copies the readouts, enabled states and timer setting from the state
+    // onto the widgets and has the paint box show the finished images again.
+    void ShowReadouts();
+
+    // Handlers, named after their control and event.
+    // Menu
+    void Read1Click();
+    void Write2Click();
+    void Write1Click();
+    void Export1Click();
+    void Exit1Click();
+    void ClockSYNC1Click();
+    void UtilityClick();
+    void DefaultVal1Click();
+    void DataSmmth();
+    void PeakFund();
+    void BqCalic1Click();
+    void BGSubtruct1Click();
+    void DataComp1Click();
+    void About1Click();
+    // "  MCA " and "SXFM Mode" tabs
+    void McaOpenClick();
+    void McaStartClick();
+    void McaStopClick();
+    void McaClearClick();
+    void Button10Click();
+    void SxfmStartClick();
+    void SxfmStopClick();
+    void SxfmClearClick();
+    void Button7Click();
+    // Acquisition loop and plot
+    void Timer1Timer();
+    void PaintBox1Paint();
+    void PaintBox1MouseDown(Qt::MouseButton button, int x, int y);
+    // View controls
+    void UpDown1Click(UpDownButton button);
+    void AutoVfsClick();
+    void LogDispClick();
+    void ExpandClick();
+    void CompresClick();
+    void ScrollBar1Scroll(ScrollCode code, int& scrollPos);
+    void ScrollBar1Change();
+    void SnapPeakClick();
+    // Memories and snapshots
+    void McaMemClick();
+    void Mem1SpecClick();
+    void Mem2SpecClick();
+    void Mem3SpecClick();
+    void OverLapONClick();
+    // " ROI" tab
+    void ROINoSelectChange();
+    void ROIOnCheckClick();
+    void ROILowChClick();
+    void ROIHighChClick();
+    void EditROILowChange();
+    void EditROIHighChange();
+    void ROIColorChange();
+    // "Eng.Calib" tab
+    void LengChClick();
+    void HengChClick();
+    void EngCalibClick();
+    void LowChChange();
+    void HiChChange();
+    // " Print" and " Bq. Calic" tabs
+    void FWHMClick();
+    void BqCalicClick();
+    void ExpertModeClick();
+    void SaveSpecClick();
+    void ReadSpecClick();
+    void BGfileClick();
+    void PlotLptClick();
+    void PrintSpecClick();
+    // Status field
+    void Edit1Click();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildPlotArea(QWidget* client);
+    void BuildUpperTabs(QWidget* client);
+    void BuildViewPanel(QWidget* client);
+    void BuildLowerTabs(QWidget* client);
+    void WireHandlers();
+    void ReadRoiTab();
+    void ShowRoiTab();
+    SpectrumSource CheckedMemory() const;
+    ReadOutcome ReadChosenFile();
+    template <typename Sender, typename Signal>
+    void Wire(Sender* sender, Signal signal, void (TForm1::*handler)());
+
+    std::shared_ptr<const Clock> Clock_;
+    AcquisitionState State_;
+    std::unique_ptr<UsbBridge> Bridge_;  // the analyser link, chosen once from the options
+
+public:
+    // Components under their established names (also their objectName).
+    QTimer* Timer1 = nullptr;
+    PlotBox* PaintBox1 = nullptr;
+    QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label5 = nullptr, *Label6 = nullptr,
+           *Label7 = nullptr, *Label8 = nullptr, *Label9 = nullptr, *Label10 = nullptr;
+    QScrollBar* ScrollBar1 = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    QFrame* Bevel2 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+
+    QTabWidget* AXFM = nullptr;
+    QWidget *SXFM = nullptr, *XMCA = nullptr, *ROISet = nullptr;
+    QLineEdit* Edit4 = nullptr;
+    QPushButton *SxfmStart = nullptr, *SxfmStop = nullptr, *SxfmClear = nullptr, *Button7 = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QPushButton* McaOpen = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    QPushButton *McaStart = nullptr, *McaStop = nullptr, *McaClear = nullptr, *Button10 = nullptr;
+    QComboBox* ROINoSelect = nullptr;
+    QCheckBox *ROIOnCheck = nullptr, *ROILowCh = nullptr, *ROIHighCh = nullptr;
+    QLineEdit *Element = nullptr, *EditROILow = nullptr, *EditROIHigh = nullptr;
+    ColorBox* ROIColor = nullptr;
+
+    QWidget* Panel1 = nullptr;
+    UpDownBox* UpDown1 = nullptr;
+    QPushButton *AutoVfs = nullptr, *LogDisp = nullptr, *Expand = nullptr, *Compres = nullptr, *SnapPeak = nullptr;
+
+    QTabWidget* PageControl1 = nullptr;
+    QWidget *TabSheet1 = nullptr, *TabSheet2 = nullptr, *TabSheet3 = nullptr;
+    QCheckBox *LengCh = nullptr, *HengCh = nullptr;
+    QLineEdit *LowCh = nullptr, *HiCh = nullptr, *LoEng = nullptr, *HiEng = nullptr, *ChKev = nullptr;
+    QPushButton* EngCalib = nullptr;
+    QRadioButton *McaMem = nullptr, *Mem1Spec = nullptr, *Mem2Spec = nullptr, *Mem3Spec = nullptr;
+    QPushButton* FWHM = nullptr;
+    QLineEdit* FwhmVal = nullptr;
+    QPushButton *OverLapON = nullptr, *PrintSpec = nullptr, *PlotLpt = nullptr;
+    QPushButton *SaveSpec = nullptr, *ReadSpec = nullptr, *ExpertMode = nullptr, *BGfile = nullptr, *BqCalic = nullptr;
+
+    QAction *Read1 = nullptr, *Write2 = nullptr, *Write1 = nullptr, *Exit1 = nullptr;
+    QAction* Export1 = nullptr;
+    QAction *ClockSYNC1 = nullptr, *Utility = nullptr, *DefaultVal1 = nullptr, *Option1 = nullptr;
+    QAction *Open1 = nullptr, *Scan1 = nullptr;
+    QAction *DaTaSmooth1 = nullptr, *PeakFind1 = nullptr, *BqCalic1 = nullptr, *BGSubtruct1 = nullptr,
+            *DataComp1 = nullptr;
+    QAction* About1 = nullptr;
+
+    TMcaAbout* McaAbout = nullptr;
+};

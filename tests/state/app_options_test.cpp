@@ -1,0 +1,39 @@
+#include "state/app_options.h"
+
+#include <gtest/gtest.h>
+
+TEST(AppOptions, CommandLines)
+{
+    const struct {
+        QStringList args;
+        bool ok;
+        const char* scene;  // nullptr: no simulated analyser
+        const char* port;   // nullptr: no serial port
+    } cases[] = {
+        {{}, true, nullptr, nullptr},
+        {{"--simulate"}, true, "sample", nullptr},
+        {{"--simulate=background"}, true, "background", nullptr},
+        {{"--simulate=kitchen"}, false, nullptr, nullptr},
+        {{"--port", "/dev/ttyUSB0"}, true, nullptr, "/dev/ttyUSB0"},
+        {{"--port=/dev/ttyS1"}, true, nullptr, "/dev/ttyS1"},
+        {{"--port"}, false, nullptr, nullptr},
+        {{"--simulate", "--port", "/dev/ttyUSB0"}, false, nullptr, nullptr},
+        {{"--bogus"}, false, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::string name = (QStringList{"tolvane"} + c.args).join(' ').toStdString();
+        QString error;
+        const std::optional<AppOptions> o = ParseAppOptions(QStringList{"tolvane"} + c.args, &error);
+        ASSERT_EQ(c.ok, o.has_value()) << name;
+        if (!o) {
+            EXPECT_FALSE(error.isEmpty()) << name;
+            continue;
+        }
+        EXPECT_EQ(c.scene != nullptr, o->SimulateScene.has_value()) << name;
+        if (c.scene && o->SimulateScene)
+            EXPECT_EQ(QString::fromLatin1(c.scene), *o->SimulateScene) << name;
+        EXPECT_EQ(c.port != nullptr, o->SerialPort.has_value()) << name;
+        if (c.port && o->SerialPort)
+            EXPECT_EQ(QString::fromLatin1(c.port), *o->SerialPort) << name;
+    }
+}

@@ -1,0 +1,144 @@
+#include "window/main_window.h"
+#include "window/plot_box.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+struct ShownForm {
+    std::unique_ptr<TForm1> form = std::make_unique<TForm1>();
+    ShownForm()
+    {
+        form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+    std::int32_t Cursor() { return form->State().CursorChannel; }
+    void Click(QWidget* on, QPoint at, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QTest::mouseClick(on, button, {}, at);
+    }
+};
+
+}  // namespace
+
+TEST(WindowClicks, OnlyThePlotAndTheFreeBackgroundMoveTheCursor)
+{
+    ShownForm f;
+    TForm1& w = *f.form;
+    const struct {
+        const char* name;
+        QPoint at;
+    } passedUp[] = {
+        {"Label10", {5, 5}}, {"GroupMem", {60, 88}}, {"TabSheet3", {150, 80}}, {"Bevel2", {5, 200}},
+        {"Panel1", {2, 50}}, {"GroupXAxis", {3, 80}},
+    };
+    for (const auto& c : passedUp) {
+        auto* target = w.findChild<QWidget*>(QString::fromLatin1(c.name));
+        ASSERT_NE(nullptr, target) << c.name;
+        f.Click(target, c.at);
+        EXPECT_EQ(1024, f.Cursor()) << "a click on " << c.name;
+    }
+
+    f.Click(w.PaintBox1, {116, 100}, Qt::RightButton);
+    EXPECT_EQ(1024, f.Cursor()) << "the right button does nothing";
+    f.Click(w.PaintBox1, {116, 100});
+    EXPECT_EQ(400, f.Cursor());
+    EXPECT_EQ(QStringLiteral("400"), w.Label3->text());
+
+    // The free background between the plot and the right panel lies past
+    // the plot's right edge: the cursor goes to the last channel.
+    f.Click(w.centralWidget(), {537, 100});
+    EXPECT_EQ(2047, f.Cursor());
+}
+
+TEST(WindowClicks, StatusFieldTakesTheTimeOnTheLeftButtonOnly)
+{
+    ShownForm f;
+    f.Click(f.form->Edit1, {5, 5}, Qt::RightButton);
+    EXPECT_EQ(QStringLiteral("Status"), f.form->Edit1->text());
+    f.Click(f.form->Edit1, {5, 5});
+    EXPECT_NE(QStringLiteral("Status"), f.form->Edit1->text());
+}
+
+TEST(WindowClicks, ScrollBarHasASmallThumbAndStillPagesByTen)
+{
+    ShownForm f;
+    QScrollBar* bar = f.form->ScrollBar1;
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Horizontal;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.pageStep = bar->pageStep();
+    option.singleStep = bar->singleStep();
+    const QRect groove = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, bar);
+    const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    EXPECT_LT(thumb.width() * 4, groove.width()) << "thumb " << thumb.width() << " of " << groove.width();
+
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(QStringLiteral("1"), f.form->Edit1->text()) << "the large change, held at the range's end";
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    EXPECT_EQ(QStringLiteral("0"), f.form->Edit1->text());
+}
+
+TEST(WindowFiles, SaveThenReadSpecAndACancelledBackground)
+{
+    QTemporaryDir dir;
+    TForm1 w;
+    QString chosen;
+    w.FileChooser = [&chosen](FileDialogKind) { return chosen; };
+    w.State().McaSpectrum[5] = 555;
+
+    chosen = dir.filePath(QStringLiteral("run1.dat"));
+    w.Write1->trigger();
+    EXPECT_EQ(1024 + 4 * 2048, QFileInfo(chosen).size());
+    w.State().McaSpectrum[5] = 0;
+
+    w.ReadSpec->click();
+    EXPECT_TRUE(w.Mem1Spec->isChecked());
+    EXPECT_EQ(555, w.State().Mem1Spectrum[5]);
+    EXPECT_EQ(555, w.State().McaSpectrum[5]);
+    EXPECT_EQ(QStringLiteral("run1.dat"), w.State().Mem1Name);
+
+    chosen.clear();  // the dialog is cancelled
+    w.BGfile->click();
+    EXPECT_TRUE(w.Mem2Spec->isChecked());
+    EXPECT_EQ(0, w.State().BgLoaded) << "no background was read";
+
+    chosen = dir.filePath(QStringLiteral("run1.txt"));
+    w.Write2->trigger();
+    EXPECT_TRUE(QFileInfo::exists(chosen));
+}
+
+TEST(WindowCalibration, TabControlsReachTheirHandlers)
+{
+    TForm1 w;
+    w.EngCalib->click();
+    EXPECT_EQ(QStringLiteral("Error ! Energy Calib LowCh"), w.Edit1->text());
+
+    w.LengCh->click();
+    EXPECT_EQ(QStringLiteral("1024"), w.LowCh->text()) << "the cursor channel";
+    EXPECT_FALSE(w.LengCh->isChecked()) << "the box ends unchecked";
+
+    w.HiCh->clear();
+    QTest::keyClicks(w.HiCh, QStringLiteral("6x"));
+    EXPECT_EQ(QStringLiteral("Error ! EngCalib HiCh"), w.Edit1->text());
+    w.HiCh->setText(QStringLiteral("1524"));
+    w.LoEng->setText(QStringLiteral("100"));
+    w.HiEng->setText(QStringLiteral("600"));
+    w.EngCalib->click();
+    EXPECT_EQ(1, w.State().CalibValid);
+    EXPECT_EQ(1.0f, w.State().CalibGain);
+}
