@@ -79,6 +79,9 @@ void ApplyMcaSetup(AcquisitionState& state, UsbBridge& bridge)
     state.ChannelCount = settings.Channels;
     state.McaHeader.SetHeaderChannels(std::int16_t(state.ChannelCount));
     state.McaHeader.SetHeaderPreset(settings.PresetTime);
+    // The analyser knows no calibration: its header says so, and "MCA"
+    // then keeps the calibration the operator set.
+    state.McaHeader.SetCalibMarker(1.0f);
     // The labels go into the analyser's header as well: "Start" makes that
     // header the shown one, and the labels typed here belong to the run
     // that follows, not only to the spectrum shown now.

@@ -8,17 +8,18 @@
 
 void PressMcaStart(AcquisitionState& state, UsbBridge& bridge, const QDateTime& now)
 {
+    // Taken from the clock's fields rather than from a formatted date text,
+    // so the stamp does not depend on the system's date format. The run's
+    // date belongs to the analyser's header, so the run shown again through
+    // "MCA" is saved with it.
+    const QDate date = now.date();
+    const QTime time = now.time();
+    state.McaHeader.SetAcqDate(date.year(), date.month(), date.day());
+    state.McaHeader.SetAcqTime(time.hour(), time.minute(), time.second());
     state.ShownHeader = state.McaHeader;
     state.BqValid = 0;
     state.RoiTable[1].On = 0;
     state.RoiTable[2].On = 0;
-
-    // Taken from the clock's fields rather than from a formatted date text,
-    // so the stamp does not depend on the system's date format.
-    const QDate date = now.date();
-    const QTime time = now.time();
-    state.ShownHeader.SetAcqDate(date.year(), date.month(), date.day());
-    state.ShownHeader.SetAcqTime(time.hour(), time.minute(), time.second());
     state.ShownName = QStringLiteral("MCA");
 
     if (state.DeviceCount == 0 && OpenAnalyser(state, bridge, 0))

@@ -14,13 +14,18 @@ namespace {
 // start zero until a file or a run fills them): it describes nothing, and
 // taking it over would set a calibration of gain 0 and clear every ROI. One
 // that announces more channels than the arrays hold is not taken either.
-void TakeShownHeader(AcquisitionState& s)
+// The analyser's header never holds ROI lists, so showing its spectrum
+// (`withRoiLists` false) keeps the ROIs the operator set.
+void TakeShownHeader(AcquisitionState& s, bool withRoiLists = true)
 {
     const int announced = s.ShownHeader.HeaderChannels();
     if (announced <= 0 || announced > MaxChannels)
         return;
     s.ChannelCount = announced;
-    TakeOverHeader(s.ShownHeader, s);
+    if (withRoiLists)
+        TakeOverHeader(s.ShownHeader, s);
+    else
+        TakeOverTimesAndCalibration(s.ShownHeader, s);
 }
 
 struct SnapshotSlot {
@@ -62,7 +67,7 @@ void ShowAnalyserSpectrum(AcquisitionState& s, UsbBridge& bridge)
 {
     s.ShownHeader = s.McaHeader;
     s.ShownName = QStringLiteral("MCA");
-    TakeShownHeader(s);
+    TakeShownHeader(s, false);
     if (s.DeviceOpen != 1)
         return;
     ReadSpectrum(s, bridge);

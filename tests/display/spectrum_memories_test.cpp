@@ -1,3 +1,5 @@
+#include "acquisition/mca_setup.h"
+#include "acquisition/run_control.h"
 #include "device/analyser_commands.h"
 #include "device/analyser_open.h"
 #include "device/no_device_bridge.h"
@@ -59,6 +61,35 @@ TEST(Memories, AHeaderNeverFilledDescribesNothing)
     EXPECT_EQ(QStringLiteral("MCA"), s.ShownName);
     EXPECT_EQ(2048, s.ChannelCount);
     EXPECT_EQ(1.26f, s.CalibGain);
+}
+
+TEST(Memories, TheAnalyserSpectrumShownAgainKeepsTheCalibrationTheRoisAndTheRunsDate)
+{
+    // "SetUp" -> "Ok", "Start", a calibration and an ROI set by the operator,
+    // then "Mem1" and back to "MCA".
+    auto state = std::make_unique<AcquisitionState>();
+    AcquisitionState& s = *state;
+    NoDeviceBridge none;
+    ApplyMcaSetup(s, none);
+    PressMcaStart(s, none, QDateTime(QDate(2026, 12, 13), QTime(9, 30, 15)));
+    s.CalibValid = 1;
+    s.CalibGain = 1.26f;
+    s.CalibOffset = -94.0f;
+    s.RoiTable[3].LowCh = 300;
+    s.RoiTable[3].HighCh = 350;
+    ShowMemory(s, SpectrumSource::Mem1);
+    ShowAnalyserSpectrum(s, none);
+
+    EXPECT_EQ(1, s.CalibValid);
+    EXPECT_EQ(1.26f, s.CalibGain);
+    EXPECT_EQ(-94.0f, s.CalibOffset);
+    EXPECT_EQ(300, s.RoiTable[3].LowCh);
+    EXPECT_EQ(350, s.RoiTable[3].HighCh);
+    EXPECT_EQ(2048, s.ChannelCount);
+    const SpectrumHeader& h = s.ShownHeader;
+    EXPECT_EQ((std::array<int, 6>{2026, 12, 13, 9, 30, 15}),
+              (std::array<int, 6>{h.AcqYear(), h.AcqMonth(), h.AcqDay(), h.AcqHour(), h.AcqMinute(), h.AcqSecond()}))
+        << "the run is saved with its date";
 }
 
 TEST(Memories, AnalyserSpectrumIsReadWithItsStatusWhenTheAnalyserIsOpen)
