@@ -51,11 +51,26 @@ void InstallWindows(AcquisitionState& state)
 
 bool CalculateActivity(AcquisitionState& state, const BackgroundLoader& loadBackground)
 {
+    if (state.Mem1Header.HeaderChannels() != ActivityChannels) {
+        state.Readouts.Edit1 = QString::fromLatin1(SampleNot2048Message);
+        return false;
+    }
     state.AltFactors = 0;
     state.ShownName = state.Mem1Name;
     ShowMemory(state, SpectrumSource::Mem2);
     if (!loadBackground(state))
         return false;
+    // Everything the chain needs is checked before the memories are
+    // compressed and smoothed in place, so a refused background leaves the
+    // sample and itself as they were and a retry starts from them.
+    if (state.Mem2Header.HeaderChannels() != ActivityChannels) {
+        state.Readouts.Edit1 = QString::fromLatin1(BackgroundNot2048Message);
+        return false;
+    }
+    if (state.Mem2Header.HeaderReal() <= 0) {
+        state.Readouts.Edit1 = QString::fromLatin1(BackgroundRealTimeMessage);
+        return false;
+    }
 
     Prepare(state, SpectrumSource::Mem2);
     Prepare(state, SpectrumSource::Mem1);

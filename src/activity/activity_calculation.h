@@ -22,14 +22,21 @@ inline constexpr std::array<ActivityWindow, 3> ActivityWindows{{
     {2, 372, 420, 0xFF00FF},  // Cs-134
 }};
 
+// The fixed windows and the factors belong to 2048-channel spectra
+// compressed to 1024; sample and background of any other length are refused.
+inline constexpr int ActivityChannels = 2048;
+inline constexpr const char* SampleNot2048Message = "Error ! Sample not 2048ch";
+inline constexpr const char* BackgroundNot2048Message = "Error ! BG not 2048ch";
+
 // Loads the background into Mem2 (and the shown spectrum). Returns false
 // when the calculation must end here, with nothing computed.
 using BackgroundLoader = std::function<bool(AcquisitionState&)>;
 
 // Runs the calculation up to and including the sums. Returns true when
 // the sums are new; the caller then redraws, sets BqValid and redraws again.
-// False when the background could not be loaded or not be scaled: the sums
-// and BqValid keep their values.
+// False when the sample or the background is not 2048 channels, the
+// background could not be loaded or has no real time: then the sums,
+// BqValid and the memories keep their values, and Edit1 says why.
 bool CalculateActivity(AcquisitionState& state, const BackgroundLoader& loadBackground);
 
 // "Re Calic": decides the factor set from the background share of the

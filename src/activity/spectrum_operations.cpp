@@ -38,7 +38,7 @@ bool SubtractBackground(AcquisitionState& state)
 {
     const std::int32_t backgroundReal = state.Mem2Header.HeaderReal();
     if (backgroundReal <= 0) {
-        state.Readouts.Edit1 = QStringLiteral("Error ! BG Real Time");
+        state.Readouts.Edit1 = QString::fromLatin1(BackgroundRealTimeMessage);
         return false;
     }
     const float k = float((long double)state.Mem1Header.HeaderReal() / backgroundReal);

@@ -21,3 +21,4 @@ void CompressChannels(AcquisitionState& state, Spectrum* memory);
 // without a positive real time cannot be scaled: Edit1 says so, nothing
 // changes and the result is false. The caller redraws.
 bool SubtractBackground(AcquisitionState& state);
+inline constexpr const char* BackgroundRealTimeMessage = "Error ! BG Real Time";

@@ -126,6 +126,48 @@ TEST(CalculateActivity, FailuresLeaveTheSumsAndTheTable)
     }
 }
 
+TEST(CalculateActivity, RefusalsChangeNeitherMemoryAndARetryGivesTheFreshResult)
+{
+    // The windows and factors hold for 2048 channels compressed to 1024;
+    // a background without a real time cannot be scaled. Each is found
+    // before the memories are compressed and smoothed in place.
+    const struct {
+        const char* name;
+        std::int16_t sampleChannels, backgroundChannels;
+        std::int32_t backgroundReal;
+        const char* message;
+    } cases[] = {
+        {"512-channel sample", 512, 2048, 72000, "Error ! Sample not 2048ch"},
+        {"4096-channel sample", 4096, 2048, 72000, "Error ! Sample not 2048ch"},
+        {"512-channel background", 2048, 512, 72000, "Error ! BG not 2048ch"},
+        {"4096-channel background", 2048, 4096, 72000, "Error ! BG not 2048ch"},
+        {"background without a real time", 2048, 2048, 0, "Error ! BG Real Time"},
+    };
+    AcquisitionState fresh = FlatSampleAndBackground();
+    ASSERT_TRUE(CalculateActivity(fresh, BackgroundAlreadyInMem2));
+    for (const auto& c : cases) {
+        AcquisitionState state = FlatSampleAndBackground();
+        state.Mem1Header.SetHeaderChannels(c.sampleChannels);
+        state.Mem2Header.SetHeaderChannels(c.backgroundChannels);
+        state.Mem2Header.SetHeaderReal(c.backgroundReal);
+        const Spectrum sample = state.Mem1Spectrum, background = state.Mem2Spectrum;
+        EXPECT_FALSE(CalculateActivity(state, BackgroundAlreadyInMem2)) << c.name;
+        EXPECT_EQ(QString::fromLatin1(c.message), state.Readouts.Edit1) << c.name;
+        EXPECT_TRUE(sample == state.Mem1Spectrum) << c.name;
+        EXPECT_TRUE(background == state.Mem2Spectrum) << c.name;
+
+        // The operator mends the spectra and presses again.
+        state.Mem1Header.SetHeaderChannels(2048);
+        state.Mem2Header.SetHeaderChannels(2048);
+        state.Mem2Header.SetHeaderReal(72000);
+        ASSERT_TRUE(CalculateActivity(state, BackgroundAlreadyInMem2)) << c.name;
+        for (int r = 0; r < 3; ++r) {
+            EXPECT_EQ(fresh.RoiSums[size_t(r)].GrossSum, state.RoiSums[size_t(r)].GrossSum) << c.name << " ROI " << r;
+            EXPECT_EQ(fresh.RoiSums[size_t(r)].NetSum, state.RoiSums[size_t(r)].NetSum) << c.name << " ROI " << r;
+        }
+    }
+}
+
 namespace {
 
 // The state after a calculation on flat spectra, as the renderer left it.

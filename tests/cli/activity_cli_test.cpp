@@ -47,6 +47,27 @@ TEST_F(ActivityCli, JsonAndCsvCarryTheLimits)
     EXPECT_EQ(rows[5].split(QLatin1Char(','))[5].toDouble(), blankRows[0][QStringLiteral("detection_limit")].toDouble());
 }
 
+TEST_F(ActivityCli, RefusesSpectraThatAreNot2048Channels)
+{
+    for (const char* channels : {"512", "4096"}) {
+        const QString other = Path(channels) + QStringLiteral(".dat");
+        const CliRun made = RunTool({QStringLiteral("simulate"), QStringLiteral("--scene"), QStringLiteral("sample"),
+                                     QStringLiteral("--channels"), QLatin1String(channels), QStringLiteral("--preset"),
+                                     QStringLiteral("600"), QStringLiteral("-o"), other});
+        ASSERT_EQ(0, made.Code) << made.Err;
+        for (const QStringList& files : {QStringList{Path("background.dat"), other},
+                                         QStringList{other, Path("sample.dat")}}) {
+            const CliRun r = RunTool(QStringList{QStringLiteral("activity"), QStringLiteral("--background")} + files);
+            EXPECT_EQ(1, r.Code) << channels;
+            EXPECT_TRUE(r.Out.empty()) << r.Out;
+            EXPECT_NE(std::string::npos,
+                      r.Err.find(other.toStdString() + ": " + channels +
+                                 " channels; the activity calculation needs spectra of 2048 channels"))
+                << r.Err;
+        }
+    }
+}
+
 TEST(DetectionLimits, MatchAHandCalculation)
 {
     // Sample and background counted 3600 s and 7200 s. Cs-All window: 1000
