@@ -224,7 +224,7 @@ int Acquire(const QStringList& args, std::ostream& out, std::ostream& err)
             return UsageError(err, QStringLiteral("--give-up-after must be a number of seconds from 0.1 to 86400"),
                               AcquireUsage);
     }
-    const int giveUpMs = int(giveUpSeconds * 1000);
+    const auto giveUp = std::chrono::milliseconds(std::int64_t(giveUpSeconds * 1000));
 
     const std::unique_ptr<UsbBridge> bridge = MakeBridge(options);
     if (!OpenAndStart(*state, *bridge, run.Fields, &error))
@@ -245,7 +245,9 @@ int Acquire(const QStringList& args, std::ostream& out, std::ostream& err)
 
     using Clock = std::chrono::steady_clock;
     auto lastLine = Clock::now();
-    int lostForMs = 0;
+    // The link is lost for the wall time since it last answered, waits for
+    // replies included: a silent analyser spends most of it in them.
+    auto lastAnswered = Clock::now();
     bool stopped = false;
     while (state->Timer1Enabled) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::max(state->Timer1Interval, 10)));
@@ -258,15 +260,12 @@ int Acquire(const QStringList& args, std::ostream& out, std::ostream& err)
             break;
         }
         McaTick(*state, *bridge);
-        if (state->Edit1BeforeLinkError) {
-            lostForMs += std::max(state->Timer1Interval, 10);
-            if (lostForMs >= giveUpMs) {
-                if (terminal)
-                    err << '\n';
-                return SaveAfterLostLink(*state, run.Output, err);
-            }
-        } else {
-            lostForMs = 0;
+        if (!state->Edit1BeforeLinkError) {
+            lastAnswered = Clock::now();
+        } else if (Clock::now() - lastAnswered >= giveUp) {
+            if (terminal)
+                err << '\n';
+            return SaveAfterLostLink(*state, run.Output, err);
         }
         // Plain lines (a log file) every five seconds; a terminal's line
         // is redrawn at every tick.

@@ -18,16 +18,28 @@ void DropQueued(UsbBridge& bridge, UsbBridge::Handle handle)
     }
 }
 
-}  // namespace
+// True once nothing has arrived for QuietPeriod, whatever came before was
+// dropped. Two periods at most: a line still talking after that, or a
+// driver that fails, leaves the link out of step.
+bool DrainUntilQuiet(UsbBridge& bridge, UsbBridge::Handle handle)
+{
+    for (int round = 0; round < 2; ++round) {
+        DropQueued(bridge, handle);
+        std::size_t waiting = 0;
+        const int waited = bridge.WaitForBytes(handle, 1, QuietPeriod, waiting);
+        if (waited == BridgeTimedOut)
+            return true;
+        if (waited != BridgeOk)
+            return false;
+    }
+    DropQueued(bridge, handle);
+    return false;
+}
 
-ExchangeResult ExchangeCommand(UsbBridge& bridge, UsbBridge::Handle handle, std::string_view command,
-                               std::size_t replySize, std::span<std::uint8_t> reply)
+ExchangeResult Exchange(UsbBridge& bridge, UsbBridge::Handle handle, std::string_view command, std::size_t replySize,
+                        std::span<std::uint8_t> reply)
 {
     ExchangeResult result{ExchangeFailure::Write};
-    // A reply that arrived after an earlier exchange gave up waiting would
-    // otherwise be taken for this command's reply.
-    DropQueued(bridge, handle);
-
     std::size_t written = 0;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(command.data());
     if (bridge.Write(handle, std::span(bytes, command.size()), written) != BridgeOk)
@@ -48,6 +60,28 @@ ExchangeResult ExchangeCommand(UsbBridge& bridge, UsbBridge::Handle handle, std:
     DropQueued(bridge, handle);
     if (got >= std::min(replySize, reply.size()))
         result.Failure = ExchangeFailure::None;
+    return result;
+}
+
+}  // namespace
+
+ExchangeResult ExchangeCommand(UsbBridge& bridge, UsbBridge::Handle handle, std::string_view command,
+                               std::size_t replySize, std::span<std::uint8_t> reply)
+{
+    if (bridge.OutOfStep) {
+        if (!DrainUntilQuiet(bridge, handle))
+            return {ExchangeFailure::TimedOut};
+        bridge.OutOfStep = false;
+    }
+    // Bytes nobody asked for (an analyser that spoke on its own) would
+    // otherwise be taken for this command's reply.
+    DropQueued(bridge, handle);
+    const ExchangeResult result = Exchange(bridge, handle, command, replySize, reply);
+    // A reply not complete in time may still be coming. A driver error
+    // while waiting loses only that reply: what of it arrived is dropped
+    // before the next command, as any stray bytes are.
+    if (result.Failure == ExchangeFailure::TimedOut || result.Failure == ExchangeFailure::Read)
+        bridge.OutOfStep = true;
     return result;
 }
 

@@ -52,4 +52,10 @@ public:
     // the bytes waiting; when the limit passes it returns BridgeTimedOut.
     virtual int WaitForBytes(Handle handle, std::size_t atLeast, std::chrono::milliseconds limit,
                              std::size_t& waiting) = 0;
+
+    // Set by the command exchange when a reply did not come whole and in
+    // time. The protocol has no framing, so the rest of that reply may
+    // still be on its way and would be taken for the next command's reply;
+    // the next exchange first waits for the line to fall quiet.
+    bool OutOfStep = false;
 };

@@ -2,6 +2,7 @@
 #include "device/pseudo_terminal.h"
 #include "device/sim_process.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -119,6 +120,36 @@ TEST(Acquire, ALinkLostForGoodSavesWhatWasMeasuredBesideAnExistingFile)
     ASSERT_TRUE(saved && saved->Accepted());
     EXPECT_GT(saved->Header.HeaderReal(), 0);
     EXPECT_LT(saved->Header.HeaderReal(), 36000);
+}
+
+// An analyser that falls silent, or whose replies all come after their
+// time limit, counts as lost for the wall time since it last answered:
+// each tick's waits for a reply count, not only the pauses between ticks.
+TEST(Acquire, GivesUpAfterTheGivenWallTimeWhenTheAnalyserFallsSilent)
+{
+    for (const char* fault : {"--fault=no-reply", "--fault=slow-reply"}) {
+        SimProcess sim({"--speed=60", "--seed=7", fault, "--slow-ms=1500", "--fault-at=2"});
+        ASSERT_TRUE(sim.Ready()) << fault;
+        QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("silent.dat"));
+        QProcess cli;
+        QStringList args = AcquireArgs(sim.Link(), "3600", out);
+        args << QStringLiteral("--give-up-after") << QStringLiteral("3");
+        QElapsedTimer took;
+        took.start();
+        cli.start(QStringLiteral(TOLVANE_CLI_PROGRAM), args);
+        ASSERT_TRUE(cli.waitForFinished(90000)) << fault;
+        const qint64 seconds = took.elapsed() / 1000;
+        const QString err = QString::fromLocal8Bit(cli.readAllStandardError());
+        EXPECT_EQ(1, cli.exitCode()) << fault << ": " << err.toStdString();
+        // 2 s of counting and 3 s of silence; the rest is margin for the
+        // last wait, the drain after it and a loaded machine.
+        EXPECT_LT(seconds, 12) << fault << ": gave up after " << seconds << " s";
+        std::printf("%s: gave up %lld s after the start\n", fault, static_cast<long long>(seconds));
+        const auto saved = ReadSaved(out);
+        ASSERT_TRUE(saved && saved->Accepted()) << fault;
+        EXPECT_GT(saved->Header.HeaderReal(), 0) << fault;
+    }
 }
 
 // With stderr on a terminal the progress line is redrawn in place.

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 namespace {
 
 // A status record whose real time field reads `ticks`.
@@ -188,6 +191,92 @@ TEST(Exchange, ASilentOrUnpluggedAnalyserCostsAtMostOneTimeLimitPerRead)
             EXPECT_EQ(sim.state.CountRate, 66.0f) << c.what << ": a failed read keeps the sum";
         }
     }
+}
+
+// A bridge on a clock of its own whose replies take `Transfer` to arrive,
+// or as long as `Delay` says for a command the first time it is sent.
+// Block n's reply holds n in every channel, so a reply taken for another
+// block's shows.
+struct LateReplyBridge final : UsbBridge {
+    using ms = std::chrono::milliseconds;
+    ms Now{0}, Transfer{100};
+    std::map<std::string, ms> Delay;
+    std::vector<std::pair<ms, std::string>> InFlight;  // arrival, bytes
+    std::string Arrived;
+
+    void Advance(ms to)
+    {
+        Now = std::max(Now, to);
+        std::erase_if(InFlight, [&](const auto& r) { return r.first <= Now ? (Arrived += r.second, true) : false; });
+    }
+    int CountDevices(int& count) override { return count = 1, BridgeOk; }
+    int ListBySerialNumber(std::span<std::string> serials, int& listed) override
+    {
+        serials[0] = "FT0001";
+        return listed = 1, BridgeOk;
+    }
+    int OpenBySerialNumber(const std::string&, Handle& handle) override { return handle = 7, BridgeOk; }
+    int Reset(Handle) override { return BridgeOk; }
+    int SetLatencyTimer(Handle, int) override { return BridgeOk; }
+    int SetTimeouts(Handle, int, int) override { return BridgeOk; }
+    int Purge(Handle, unsigned) override { return Arrived.clear(), BridgeOk; }
+    int Write(Handle, std::span<const std::uint8_t> bytes, std::size_t& written) override
+    {
+        const std::string command(bytes.begin(), bytes.end());
+        written = bytes.size();
+        const auto late = Delay.find(command);
+        const ms after = late != Delay.end() ? late->second : Transfer;
+        if (late != Delay.end())
+            Delay.erase(late);
+        std::string reply(BlockBytes, '\0');
+        for (int c = 0; c < BlockBytes / 4; ++c)
+            WriteLittleEndian(reinterpret_cast<std::uint8_t*>(&reply[std::size_t(c) * 4]), std::stoi(command.substr(2)));
+        InFlight.emplace_back(Now + after, reply);
+        std::ranges::sort(InFlight);
+        return BridgeOk;
+    }
+    int BytesWaiting(Handle, std::size_t& waiting) override { return waiting = Arrived.size(), BridgeOk; }
+    int Read(Handle, std::span<std::uint8_t> buffer, std::size_t& received) override
+    {
+        received = std::min(buffer.size(), Arrived.size());
+        std::copy_n(Arrived.begin(), received, buffer.begin());
+        Arrived.erase(0, received);
+        return BridgeOk;
+    }
+    int WaitForBytes(Handle, std::size_t atLeast, ms limit, std::size_t& waiting) override
+    {
+        const ms deadline = Now + limit;
+        while (Arrived.size() < atLeast && !InFlight.empty() && InFlight.front().first <= deadline)
+            Advance(InFlight.front().first);
+        waiting = Arrived.size();
+        if (waiting >= atLeast)
+            return BridgeOk;
+        Advance(deadline);
+        return BridgeTimedOut;
+    }
+};
+
+TEST(Exchange, AReplyLaterThanItsLimitNeverLandsInAnotherBlock)
+{
+    // Block 3's reply comes 1.15 s late: after its exchange gave up, and
+    // while the next tick waits for block 1.
+    LateReplyBridge bridge;
+    auto state = std::make_unique<AcquisitionState>();
+    AcquisitionState& s = *state;
+    ASSERT_TRUE(OpenAnalyser(s, bridge, 0));
+    s.ChannelCount = 512;
+    bridge.Delay["$R3;"] = std::chrono::milliseconds(1150);
+    EXPECT_FALSE(ReadSpectrum(s, bridge));
+    EXPECT_TRUE(bridge.OutOfStep);
+    bridge.Advance(bridge.Now + std::chrono::milliseconds(100));  // the timer's pause
+
+    const auto before = bridge.Now;
+    ASSERT_TRUE(ReadSpectrum(s, bridge));
+    for (int c = 0; c < 512; ++c)
+        ASSERT_EQ(c / 128 + 1, s.McaSpectrum[size_t(c)]) << "channel " << c << " holds another block's count";
+    EXPECT_FALSE(bridge.OutOfStep);
+    EXPECT_LE(bridge.Now - before, 2 * QuietPeriod + 4 * bridge.Transfer)
+        << "the drain is bounded";
 }
 
 TEST(Exchange, AReplyArrivingAfterItsExchangeGaveUpIsNotTakenForTheNext)

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 // The device layer and the tick through SerialBridge against tolvane-sim,
 // over a real pseudo-terminal, exactly as the program drives hardware.
 
@@ -130,6 +132,38 @@ TEST(SimLink, AnAnalyserThatStopsAnsweringCostsOneTimeLimitPerTickAndTheRunGoesO
     EXPECT_TRUE(answeredAfter) << "the run went on when it answered again";
     EXPECT_FALSE(l.state.Link.Lost) << "silence is not a lost link";
     EXPECT_EQ(0, l.state.Running);
+    EXPECT_EQ(LongPresetTenths, l.state.RealTime);
+}
+
+TEST(SimLink, RepliesLaterThanTheLimitAreNeverTakenForAnotherRequest)
+{
+    // Every reply 1.5 s late from 1.5 s to 8.5 s: each arrives after its
+    // exchange gave up. Taken as the answer to a later request, it would
+    // put one block's counts into another and the spectrum would change
+    // while nothing is really read.
+    const auto started = SteadyClock::now();
+    Link l({"--speed=40", "--fault=slow-reply", "--slow-ms=1500", "--fault-at=1.5", "--fault-for=7"});
+    ASSERT_TRUE(l.Open());
+    l.state.McaSettings.PresetTime = LongPresetTenths;
+    ASSERT_TRUE(SendPreset(l.state, *l.bridge, LongPresetTenths));
+    ASSERT_TRUE(StartMca(l.state, *l.bridge));
+
+    std::optional<Spectrum> whenSilent;
+    int silentTicks = 0;
+    l.TickToTheEnd(200, [&](SteadyClock::duration) {
+        if (SteadyClock::now() - started > 8s)
+            return;  // the fault may be over
+        if (!whenSilent && l.state.Readouts.Edit1 == QString::fromLatin1(NoReplyMessage)) {
+            whenSilent = l.state.McaSpectrum;
+        } else if (whenSilent) {
+            ++silentTicks;
+            EXPECT_TRUE(*whenSilent == l.state.McaSpectrum) << "a late reply was taken as another block's";
+            EXPECT_EQ(QString::fromLatin1(NoReplyMessage), l.state.Readouts.Edit1);
+        }
+    });
+    EXPECT_TRUE(whenSilent);
+    EXPECT_GT(silentTicks, 0);
+    EXPECT_EQ(0, l.state.Running) << "the run finished once the replies came in time again";
     EXPECT_EQ(LongPresetTenths, l.state.RealTime);
 }
 
