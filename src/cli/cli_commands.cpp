@@ -228,16 +228,20 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
     // Every file is checked before anything is printed.
     const QString background = a.Value(QStringLiteral("--background"));
     const QStringList inputs = QStringList(a.Positional) << background;
+    std::vector<int> channels;
     for (const QString& path : inputs) {
         const auto file = ReadChecked(path, &error);
         if (!file)
             return Failure(err, error);
-        if (const int channels = file->Header.HeaderChannels(); channels != ActivityChannels)
-            return Failure(err, QStringLiteral("%1: %2 channels; the activity calculation needs spectra of %3 channels")
-                                    .arg(path)
-                                    .arg(channels)
-                                    .arg(ActivityChannels));
+        channels.push_back(file->Header.HeaderChannels());
     }
+    // Files that cannot be read at all are reported first.
+    for (qsizetype i = 0; i < inputs.size(); ++i)
+        if (channels[size_t(i)] != ActivityChannels)
+            return Failure(err, QStringLiteral("%1: %2 channels; the activity calculation needs spectra of %3 channels")
+                                    .arg(inputs[i])
+                                    .arg(channels[size_t(i)])
+                                    .arg(ActivityChannels));
 
     std::vector<SampleResult> results;
     const auto state = std::make_unique<AcquisitionState>();

@@ -7,6 +7,7 @@
 #include "cli/cli_commands.h"
 #include "device/analyser_open.h"
 #include "device/bridge_choice.h"
+#include "device/channel_readout.h"
 #include "device/simulated_bridge.h"
 #include "files/spectrum_files.h"
 #include "state/app_options.h"
@@ -106,7 +107,10 @@ bool OpenAndStart(AcquisitionState& state, UsbBridge& bridge, const McaSetupFiel
     ApplyMcaSetup(state, bridge);
     PressMcaStart(state, bridge, QDateTime::currentDateTime());
     if (!state.Timer1Enabled) {
-        *error = QStringLiteral("the analyser did not start: %1").arg(state.Readouts.Edit1);
+        // A start that got no reply leaves the link out of step; a refusal
+        // is an answer.
+        *error = bridge.OutOfStep ? QStringLiteral("the analyser does not answer: no reply to the start command")
+                                  : QStringLiteral("the analyser refused to start");
         return false;
     }
     return true;
@@ -232,10 +236,14 @@ int Acquire(const QStringList& args, std::ostream& out, std::ostream& err)
 
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     auto progress = [&](bool last) {
+        // While counting, the rate over the last interval; at the end the
+        // spectrum's sum stands in CountRate, so the rate is over the run.
+        const double kcps = last ? state->RealTime > 0 ? CountRate(*state) / (state->RealTime / 10.0) / 1000.0 : 0.0
+                                 : double(state->CountRate);
         const QString line = QStringLiteral("%1 / %2 s  %3 kcps  dead time %4 %")
                                  .arg(state->RealTime / 10.0, 0, 'f', 1)
                                  .arg(state->McaSettings.PresetTime / 10.0, 0, 'f', 1)
-                                 .arg(double(state->CountRate), 0, 'f', 2)
+                                 .arg(kcps, 0, 'f', 2)
                                  .arg(state->DeadTime / 10.0, 0, 'f', 1);
         if (terminal)
             err << '\r' << line.toLocal8Bit().constData() << "\x1b[K" << (last ? "\n" : "") << std::flush;

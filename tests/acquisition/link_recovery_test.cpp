@@ -106,9 +106,11 @@ TEST(LinkRecovery, ASilentAnalyserKeepsTheRateShownAndIsNotTakenForAPulledCable)
 
     r.bridge.SetFault(SimulatedFault::None);
     r.Tick(10s);
-    // Two silent ticks of 10 s plus their time limits, then 10 s more.
+    // Two silent ticks of 10 s plus their time limits, then 10 s more; the
+    // second silent tick and the first good one each first wait a quiet
+    // period for a late reply.
     EXPECT_FLOAT_EQ(pollTime, r.state.PrevPollTime);
-    EXPECT_FLOAT_EQ(32.0f, r.state.PollInterval);
-    EXPECT_NEAR((r.state.PollSum - pollSum) / 32.0 * 0.001, r.state.CountRate, 1e-6)
+    EXPECT_FLOAT_EQ(34.0f, r.state.PollInterval);
+    EXPECT_NEAR((r.state.PollSum - pollSum) / 34.0 * 0.001, r.state.CountRate, 1e-6)
         << "the counts of the whole gap over the whole gap, not the spectrum's sum";
 }

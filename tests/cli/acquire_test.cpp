@@ -58,6 +58,9 @@ TEST(Acquire, RunsThePresetOverATerminalAndSaves)
     for (int c = 0; c < 1024; ++c)
         total += saved->Counts[size_t(c)];
     EXPECT_GT(total, 0);
+    // The last line shows the rate over the run, as the figures say kcps.
+    const QString rate = QString::asprintf("60.0 / 60.0 s  %.2f kcps", double(total) / 60.0 / 1000.0);
+    EXPECT_TRUE(err.contains(rate)) << rate.toStdString() << " in " << err.toStdString();
 }
 
 TEST(Acquire, CtrlCStopsTheRunAndStillSaves)
@@ -149,6 +152,21 @@ TEST(Acquire, GivesUpAfterTheGivenWallTimeWhenTheAnalyserFallsSilent)
         const auto saved = ReadSaved(out);
         ASSERT_TRUE(saved && saved->Accepted()) << fault;
         EXPECT_GT(saved->Header.HeaderReal(), 0) << fault;
+    }
+}
+
+// What failed at the start is said in words, not as a raw command.
+TEST(Acquire, AnAnalyserThatDoesNotStartIsReportedInWords)
+{
+    for (const auto& [fault, message] : {std::pair{"--fault=no-reply", "no reply to the start command"},
+                                         std::pair{"--fault=refusal", "the analyser refused to start"}}) {
+        SimProcess sim({fault, "--fault-at=0"});
+        ASSERT_TRUE(sim.Ready()) << fault;
+        QTemporaryDir dir;
+        const CliRun r = RunTool(AcquireArgs(sim.Link(), "10", dir.filePath(QStringLiteral("never.dat"))));
+        EXPECT_EQ(1, r.Code) << fault;
+        EXPECT_NE(std::string::npos, r.Err.find(message)) << fault << ": " << r.Err;
+        EXPECT_EQ(std::string::npos, r.Err.find("$")) << fault << ": " << r.Err;
     }
 }
 
