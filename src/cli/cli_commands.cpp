@@ -10,6 +10,7 @@
 #include "files/dat_file.h"
 #include "files/spectrum_exports.h"
 #include "files/spectrum_files.h"
+#include "files/spectrum_input.h"
 #include "files/text_dump.h"
 
 #include <QFile>
@@ -28,48 +29,64 @@ const char* const ToolUsage =
     "usage: tolvane-cli <command> [options]\n"
     "\n"
     "commands:\n"
-    "  info FILE.dat [--json]             the header's fields and the total counts\n"
-    "  dump FILE.dat [-o OUT.txt]         the text dump \"&AsciiWrite\" writes\n"
-    "  activity --background BG.dat SAMPLE.dat [SAMPLE2.dat ...] [--json|--csv]\n"
+    "  info FILE [--json]                 the header's fields and the total counts\n"
+    "  dump FILE [-o OUT.txt]             the text dump \"&AsciiWrite\" writes\n"
+    "  activity --background BG SAMPLE [SAMPLE2 ...] [--json|--csv]\n"
     "                                     activity in Bq/Kg with detection limits\n"
-    "  convert FILE.dat --to spe|n42|csv -o OUT\n"
+    "  convert FILE --to spe|n42|csv [--class sample|background] -o OUT\n"
     "                                     the spectrum for other programs\n"
     "  simulate --scene sample|background --preset SECONDS [--channels N] [--seed S] -o FILE.dat\n"
     "  acquire [--simulate[=SCENE]|--port PATH] --preset SECONDS [--channels N]\n"
     "          [--comment TEXT] [--sample-id TEXT] -o FILE.dat\n"
     "\n"
-    "`tolvane-cli COMMAND --help` describes one command. Exit code 0 on success,\n"
+    "FILE, BG and SAMPLE are spectrum files: .dat, or SPE, N42 or CSV text\n"
+    "(told by their content). `tolvane-cli COMMAND --help` describes one\n"
+    "command. Exit code 0 on success,\n"
     "1 for bad input or a failed device, 2 for wrong usage.\n";
 
 const char* const InfoUsage =
-    "usage: tolvane-cli info FILE.dat [--json]\n"
-    "Prints channels, preset, live and real time (s), calibration, acquisition\n"
-    "date, data comment, sample ID, the ROI limits and the total counts.\n";
+    "usage: tolvane-cli info FILE [--json]\n"
+    "Prints the format, channels, preset, live and real time (s), calibration,\n"
+    "acquisition date, data comment, sample ID, the ROI limits and the total\n"
+    "counts. FILE is a .dat file or an SPE, N42 or CSV export; what its format\n"
+    "does not hold shows as \"none\".\n";
 const char* const DumpUsage =
-    "usage: tolvane-cli dump FILE.dat [-o OUT.txt]\n"
+    "usage: tolvane-cli dump FILE [-o OUT.txt]\n"
     "Writes the text dump of the file, as \"&AsciiWrite\" writes it after\n"
     "reading the file, to OUT.txt or to standard output.\n";
 const char* const ActivityUsage =
-    "usage: tolvane-cli activity --background BG.dat SAMPLE.dat [SAMPLE2.dat ...] [--json|--csv]\n"
+    "usage: tolvane-cli activity --background BG SAMPLE [SAMPLE2 ...] [--json|--csv]\n"
     "Runs the activity calculation of \"  Bq. Calic\" for each sample against\n"
     "the background and prints Cs-All, Cs-134, Cs-137 and K-40 in Bq/Kg.\n"
     "--json and --csv add the decision threshold and the detection limit\n"
-    "(alpha = beta = 0.05); the text marks rows below their detection limit.\n";
+    "(alpha = beta = 0.05); the text marks rows below their detection limit.\n"
+    "The spectra are .dat files or SPE or N42 exports (CSV holds no times).\n";
 const char* const ConvertUsage =
-    "usage: tolvane-cli convert FILE.dat --to spe|n42|csv -o OUT\n"
-    "Writes the spectrum as ASCII SPE, N42 XML or CSV.\n";
+    "usage: tolvane-cli convert FILE --to spe|n42|csv [--class sample|background] -o OUT\n"
+    "Writes the spectrum as ASCII SPE, N42 XML or CSV, in UTF-8. --class\n"
+    "background marks an N42 measurement as a background (N42 keeps the class\n"
+    "of a file read; otherwise a sample).\n";
 
 void Print(std::ostream& out, const QString& text) { out << text.toLocal8Bit().constData(); }
 
-// Reads a .dat file whole; on failure says why.
-std::unique_ptr<DatReadResult> ReadChecked(const QString& path, QString* error)
+enum class Needs { Counts, Times };
+
+// Reads a spectrum file whole, whatever its format (.dat, SPE, N42, CSV,
+// told by its content); on failure says why. With Needs::Times a format
+// without live and real time is refused too.
+std::unique_ptr<SpectrumInput> ReadInput(const QString& path, QString* error, Needs needs = Needs::Counts)
 {
     std::ifstream in(QFile::encodeName(path).toStdString(), std::ios::binary);
     if (!in || QFileInfo(path).isDir()) {
         *error = QStringLiteral("%1: cannot be opened").arg(path);
         return nullptr;
     }
-    auto file = std::make_unique<DatReadResult>(ReadDatFile(in));
+    auto input = ReadSpectrumInput(in);
+    if (!input->Error.isEmpty()) {
+        *error = QStringLiteral("%1: %2").arg(path, input->Error);
+        return nullptr;
+    }
+    const DatReadResult* file = &input->File;
     if (!file->HeaderComplete) {
         *error = QStringLiteral("%1: not a spectrum file (the header is incomplete)").arg(path);
         return nullptr;
@@ -88,7 +105,25 @@ std::unique_ptr<DatReadResult> ReadChecked(const QString& path, QString* error)
                          .arg(file->ChannelsRead);
         return nullptr;
     }
-    return file;
+    if (needs == Needs::Times && !FormatHasTimes(input->Format)) {
+        *error = QStringLiteral("%1: a %2 table holds no live and real time, which the activity calculation needs")
+                     .arg(path, FormatName(input->Format));
+        return nullptr;
+    }
+    return input;
+}
+
+std::unique_ptr<DatReadResult> ReadChecked(const QString& path, QString* error, Needs needs = Needs::Counts)
+{
+    auto input = ReadInput(path, error, needs);
+    return input ? std::make_unique<DatReadResult>(std::move(input->File)) : nullptr;
+}
+
+// What reading the file into the state changed in its labels, on `err`.
+void TellLabelChanges(std::ostream& err, const QString& path, const QStringList& changes)
+{
+    for (const QString& change : changes)
+        err << "tolvane-cli: " << QStringLiteral("%1: %2").arg(path, change).toLocal8Bit().constData() << '\n';
 }
 
 QString SecondsText(std::int32_t tenths) { return QString::number(tenths / 10.0, 'f', 1); }
@@ -101,33 +136,46 @@ int Info(const QStringList& args, std::ostream& out, std::ostream& err)
     QString error;
     if (a.Positional.size() != 1)
         return UsageError(err, QStringLiteral("info takes one file"), InfoUsage);
-    const auto file = ReadChecked(a.Positional[0], &error);
-    if (!file)
+    const auto input = ReadInput(a.Positional[0], &error);
+    if (!input)
         return Failure(err, error);
-    const SpectrumHeader& h = file->Header;
-    const ExportedSpectrum e = ExportFromHeader(h, file->Counts, file->StoredChannels);
+    // A .dat header says everything; an export says what its format keeps
+    // (no preset, no ROI limits; CSV no times either), with its labels whole.
+    const bool dat = input->Format == SpectrumFileFormat::Dat;
+    const bool times = FormatHasTimes(input->Format);
+    const SpectrumHeader& h = input->File.Header;
+    const ExportedSpectrum& e = input->Spectrum;
+    const QString comment = dat ? h.DataComment() : e.Comment;
+    const QString sampleId = dat ? h.SampleId() : e.Id;
+    const int channels = int(e.Counts.size());
     qint64 total = 0;
     for (std::int32_t c : e.Counts)
         total += c;
-    const QString date = e.Start.isValid() ? e.Start.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QString();
+    // A date with an offset is shown in its own clock time, with the offset.
+    QString date = e.Start.isValid() ? e.Start.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QString();
+    if (e.Start.isValid() && e.Start.timeSpec() != Qt::LocalTime)
+        date += QLatin1Char(' ') + e.Start.timeZoneAbbreviation();
 
     if (a.Has(QStringLiteral("--json"))) {
         QJsonObject o;
         o[QStringLiteral("file")] = a.Positional[0];
-        o[QStringLiteral("channels")] = file->StoredChannels;
-        o[QStringLiteral("preset_s")] = h.HeaderPreset() / 10.0;
-        o[QStringLiteral("live_time_s")] = h.HeaderLive() / 10.0;
-        o[QStringLiteral("real_time_s")] = h.HeaderReal() / 10.0;
+        o[QStringLiteral("format")] = FormatName(input->Format);
+        o[QStringLiteral("channels")] = channels;
+        o[QStringLiteral("preset_s")] = dat ? QJsonValue(h.HeaderPreset() / 10.0) : QJsonValue(QJsonValue::Null);
+        o[QStringLiteral("live_time_s")] = times ? QJsonValue(e.LiveTenths / 10.0) : QJsonValue(QJsonValue::Null);
+        o[QStringLiteral("real_time_s")] = times ? QJsonValue(e.RealTenths / 10.0) : QJsonValue(QJsonValue::Null);
         if (e.Calibrated)
             o[QStringLiteral("calibration")] =
                 QJsonObject{{QStringLiteral("gain"), double(e.Gain)}, {QStringLiteral("offset"), double(e.Offset)}};
         else
             o[QStringLiteral("calibration")] = QJsonValue::Null;
         o[QStringLiteral("acquisition_date")] = e.Start.isValid() ? QJsonValue(date) : QJsonValue::Null;
-        o[QStringLiteral("data_comment")] = h.DataComment();
-        o[QStringLiteral("sample_id")] = h.SampleId();
+        o[QStringLiteral("data_comment")] = comment;
+        o[QStringLiteral("sample_id")] = sampleId;
+        if (!dat)
+            o[QStringLiteral("measurement")] = e.Background ? QStringLiteral("background") : QStringLiteral("sample");
         QJsonArray rois;
-        for (int r = 0; r < RoiCount; ++r)
+        for (int r = 0; r < RoiCount && dat; ++r)
             rois.append(QJsonObject{{QStringLiteral("roi"), r},
                                     {QStringLiteral("low"), h.RoiLow(r)},
                                     {QStringLiteral("high"), h.RoiHigh(r)}});
@@ -137,19 +185,23 @@ int Info(const QStringList& args, std::ostream& out, std::ostream& err)
         return cli_exit::Ok;
     }
     QString t;
+    const QString none = QStringLiteral("none");
     t += QStringLiteral("file: %1\n").arg(a.Positional[0]);
-    t += QStringLiteral("channels: %1\n").arg(file->StoredChannels);
-    t += QStringLiteral("preset: %1 s\n").arg(SecondsText(h.HeaderPreset()));
-    t += QStringLiteral("live time: %1 s\n").arg(SecondsText(h.HeaderLive()));
-    t += QStringLiteral("real time: %1 s\n").arg(SecondsText(h.HeaderReal()));
+    t += QStringLiteral("format: %1\n").arg(FormatName(input->Format));
+    t += QStringLiteral("channels: %1\n").arg(channels);
+    t += QStringLiteral("preset: %1\n").arg(dat ? SecondsText(h.HeaderPreset()) + QStringLiteral(" s") : none);
+    t += QStringLiteral("live time: %1\n").arg(times ? SecondsText(e.LiveTenths) + QStringLiteral(" s") : none);
+    t += QStringLiteral("real time: %1\n").arg(times ? SecondsText(e.RealTenths) + QStringLiteral(" s") : none);
     t += e.Calibrated ? QStringLiteral("calibration: energy = channel x %1 + %2\n")
                             .arg(double(e.Gain), 0, 'g', 9)
                             .arg(double(e.Offset), 0, 'g', 9)
                       : QStringLiteral("calibration: none\n");
     t += QStringLiteral("acquisition date: %1\n").arg(e.Start.isValid() ? date : QStringLiteral("none"));
-    t += QStringLiteral("data comment: %1\n").arg(h.DataComment());
-    t += QStringLiteral("sample id: %1\n").arg(h.SampleId());
-    for (int r = 0; r < RoiCount; ++r)
+    t += QStringLiteral("data comment: %1\n").arg(comment);
+    t += QStringLiteral("sample id: %1\n").arg(sampleId);
+    if (!dat)
+        t += QStringLiteral("measurement: %1\n").arg(e.Background ? QStringLiteral("background") : QStringLiteral("sample"));
+    for (int r = 0; r < RoiCount && dat; ++r)
         if (h.RoiLow(r) != 0 || h.RoiHigh(r) != 0)
             t += QStringLiteral("roi %1: %2 - %3\n").arg(r).arg(h.RoiLow(r)).arg(h.RoiHigh(r));
     t += QStringLiteral("total counts: %1\n").arg(total);
@@ -177,6 +229,11 @@ int Dump(const QStringList& args, std::ostream& out, std::ostream& err)
     QString error;
     if (a.Positional.size() != 1)
         return UsageError(err, QStringLiteral("dump takes one file"), DumpUsage);
+    // The dump shows the labels as the state's header holds them.
+    const auto input = ReadInput(a.Positional[0], &error);
+    if (!input)
+        return Failure(err, error);
+    TellLabelChanges(err, a.Positional[0], input->LabelChanges);
     const auto state = std::make_unique<AcquisitionState>();
     if (!ReadIntoState(*state, a.Positional[0], SpectrumSource::Mem1, &error))
         return Failure(err, error);
@@ -219,7 +276,7 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
         return *end;
     QString error;
     if (!a.Has(QStringLiteral("--background")))
-        return UsageError(err, QStringLiteral("activity needs --background BG.dat"), ActivityUsage);
+        return UsageError(err, QStringLiteral("activity needs --background BG"), ActivityUsage);
     if (a.Positional.isEmpty())
         return UsageError(err, QStringLiteral("activity needs at least one sample file"), ActivityUsage);
     if (a.Has(QStringLiteral("--json")) && a.Has(QStringLiteral("--csv")))
@@ -229,19 +286,24 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
     const QString background = a.Value(QStringLiteral("--background"));
     const QStringList inputs = QStringList(a.Positional) << background;
     std::vector<int> channels;
+    std::int32_t backgroundReal = 0;
     for (const QString& path : inputs) {
-        const auto file = ReadChecked(path, &error);
+        const auto file = ReadChecked(path, &error, Needs::Times);
         if (!file)
             return Failure(err, error);
         channels.push_back(file->Header.HeaderChannels());
+        backgroundReal = file->Header.HeaderReal();  // the background is read last
     }
-    // Files that cannot be read at all are reported first.
+    // Files that cannot be read at all are reported first; then what the
+    // calculation would refuse, against the file at fault.
     for (qsizetype i = 0; i < inputs.size(); ++i)
         if (channels[size_t(i)] != ActivityChannels)
             return Failure(err, QStringLiteral("%1: %2 channels; the activity calculation needs spectra of %3 channels")
                                     .arg(inputs[i])
                                     .arg(channels[size_t(i)])
                                     .arg(ActivityChannels));
+    if (backgroundReal <= 0)
+        return Failure(err, QStringLiteral("%1: the background has no real time to scale it by").arg(background));
 
     std::vector<SampleResult> results;
     const auto state = std::make_unique<AcquisitionState>();
@@ -338,24 +400,40 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
 int Convert(const QStringList& args, std::ostream& out, std::ostream& err)
 {
     ParsedArguments a;
-    if (const std::optional<int> end = ParseCommand(args, {{"--to", true}, {"-o", true}}, ConvertUsage, a, out, err))
+    if (const std::optional<int> end =
+            ParseCommand(args, {{"--to", true}, {"-o", true}, {"--class", true}}, ConvertUsage, a, out, err))
         return *end;
     QString error;
     if (a.Positional.size() != 1 || !a.Has(QStringLiteral("--to")) || !a.Has(QStringLiteral("-o")))
-        return UsageError(err, QStringLiteral("convert needs FILE.dat, --to and -o"), ConvertUsage);
+        return UsageError(err, QStringLiteral("convert needs FILE, --to and -o"), ConvertUsage);
     const auto format = ExportFormatNamed(a.Value(QStringLiteral("--to")));
     if (!format)
         return UsageError(err, QStringLiteral("unknown format \"%1\"").arg(a.Value(QStringLiteral("--to"))),
                           ConvertUsage);
-    const auto file = ReadChecked(a.Positional[0], &error);
-    if (!file)
+    const QString measurement = a.Value(QStringLiteral("--class"));
+    if (a.Has(QStringLiteral("--class")) && measurement != QLatin1String("background") &&
+        measurement != QLatin1String("sample"))
+        return UsageError(err, QStringLiteral("--class is sample or background, not \"%1\"").arg(measurement),
+                          ConvertUsage);
+    const auto input = ReadInput(a.Positional[0], &error);
+    if (!input)
         return Failure(err, error);
-    const ExportedSpectrum e = ExportFromHeader(file->Header, file->Counts, file->StoredChannels);
+    // The spectrum as the file holds it: an export converted keeps its
+    // labels whole and its date's offset.
+    ExportedSpectrum e = std::move(input->Spectrum);
+    if (a.Has(QStringLiteral("--class")))
+        e.Background = measurement == QLatin1String("background");
     if (*format == ExportFormat::N42 && !e.Start.isValid())
         return Failure(err, QStringLiteral("%1: no acquisition date, which N42 requires").arg(a.Positional[0]));
+    if (*format != ExportFormat::Csv && !FormatHasTimes(input->Format))
+        return Failure(err, QStringLiteral("%1: a %2 table holds no live and real time, which %3 requires")
+                                .arg(a.Positional[0], FormatName(input->Format),
+                                     *format == ExportFormat::Spe ? QStringLiteral("SPE") : QStringLiteral("N42")));
     const QString target = a.Value(QStringLiteral("-o"));
     if (!SaveExport(target, *format, e))
         return Failure(err, QStringLiteral("%1: cannot be written").arg(target));
+    TellLabelChanges(err, target, input->Format == SpectrumFileFormat::Dat ? ExportLabelChanges(input->File.Header)
+                                                                           : ExportLabelChanges(e));
     return cli_exit::Ok;
 }
 

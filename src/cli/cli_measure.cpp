@@ -9,6 +9,7 @@
 #include "device/bridge_choice.h"
 #include "device/channel_readout.h"
 #include "device/simulated_bridge.h"
+#include "files/label_text.h"
 #include "files/spectrum_files.h"
 #include "state/app_options.h"
 
@@ -20,6 +21,7 @@
 #include <memory>
 #include <ostream>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -45,6 +47,8 @@ constexpr double DefaultGiveUpSeconds = 30;
 struct RunRequest {
     McaSetupFields Fields;
     QString Output;
+    // What the saved header will cut or replace in the labels given.
+    QStringList LabelChanges;
 };
 
 // The options both commands share, checked as the set-up dialog checks them.
@@ -80,6 +84,10 @@ bool ParseRun(const ParsedArguments& a, RunRequest& run, AcquisitionState& state
         run.Fields.SpcLabel1 = a.Value(QStringLiteral("--comment"));
     if (a.Has(QStringLiteral("--sample-id")))
         run.Fields.SpcLabel2 = a.Value(QStringLiteral("--sample-id"));
+    for (const auto& [label, text] : {std::pair{QStringLiteral("the data comment"), run.Fields.SpcLabel1},
+                                      std::pair{QStringLiteral("the sample ID"), run.Fields.SpcLabel2}})
+        if (const QString said = DescribeLabelChange(label, HeaderLabelChange(text)); !said.isEmpty())
+            run.LabelChanges << said;
     run.Output = a.Value(QStringLiteral("-o"));
     return true;
 }
@@ -116,18 +124,28 @@ bool OpenAndStart(AcquisitionState& state, UsbBridge& bridge, const McaSetupFiel
     return true;
 }
 
-int Save(AcquisitionState& state, const QString& path, std::ostream& err)
+// The file saved holds the labels as its header could keep them; so says
+// the tool, once the file is there.
+void TellLabelChanges(const RunRequest& run, const QString& path, std::ostream& err)
 {
-    if (!SaveShownSpectrum(state, path))
-        return Failure(err, QStringLiteral("%1: %2").arg(path, state.Readouts.Edit1));
+    for (const QString& change : run.LabelChanges)
+        err << "tolvane-cli: " << QStringLiteral("%1: %2").arg(path, change).toLocal8Bit().constData() << '\n';
+}
+
+int Save(AcquisitionState& state, const RunRequest& run, std::ostream& err)
+{
+    if (!SaveShownSpectrum(state, run.Output))
+        return Failure(err, QStringLiteral("%1: %2").arg(run.Output, state.Readouts.Edit1));
+    TellLabelChanges(run, run.Output, err);
     return cli_exit::Ok;
 }
 
 // The run cannot go on, but what the analyser delivered until the link went
 // is kept: in the output file if there is none yet, otherwise beside it, so
 // a file written earlier is never replaced by a failed run.
-int SaveAfterLostLink(AcquisitionState& state, const QString& output, std::ostream& err)
+int SaveAfterLostLink(AcquisitionState& state, const RunRequest& run, std::ostream& err)
 {
+    const QString& output = run.Output;
     const QString reason = state.Readouts.Edit1;
     QString path = output;
     if (QFileInfo::exists(path)) {
@@ -138,6 +156,7 @@ int SaveAfterLostLink(AcquisitionState& state, const QString& output, std::ostre
         return Failure(err, QStringLiteral("%1; %2 exists, nothing was saved").arg(reason, path));
     if (!SaveShownSpectrum(state, path))
         return Failure(err, QStringLiteral("%1; saving what was measured failed: %2").arg(reason, state.Readouts.Edit1));
+    TellLabelChanges(run, path, err);
     return Failure(err, QStringLiteral("%1; what was measured until then is saved in %2").arg(reason, path));
 }
 
@@ -185,7 +204,7 @@ int Simulate(const QStringList& args, std::ostream& out, std::ostream& err)
         time->Advance(std::chrono::seconds(10));
         McaTick(*state, bridge);
     }
-    return Save(*state, run.Output, err);
+    return Save(*state, run, err);
 }
 
 int Acquire(const QStringList& args, std::ostream& out, std::ostream& err)
@@ -273,7 +292,7 @@ int Acquire(const QStringList& args, std::ostream& out, std::ostream& err)
         } else if (Clock::now() - lastAnswered >= giveUp) {
             if (terminal)
                 err << '\n';
-            return SaveAfterLostLink(*state, run.Output, err);
+            return SaveAfterLostLink(*state, run, err);
         }
         // Plain lines (a log file) every five seconds; a terminal's line
         // is redrawn at every tick.
@@ -290,5 +309,5 @@ int Acquire(const QStringList& args, std::ostream& out, std::ostream& err)
         // window's message.
         err << "tolvane-cli: " << state->Readouts.Edit1.toLocal8Bit().constData() << '\n';
     }
-    return Save(*state, run.Output, err);
+    return Save(*state, run, err);
 }

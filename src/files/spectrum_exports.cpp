@@ -1,19 +1,17 @@
 #include "files/spectrum_exports.h"
 
 #include "files/atomic_save.h"
+#include "files/label_text.h"
 #include "files/spectrum_files.h"
 
 #include <QByteArray>
 #include <QFileInfo>
-#include <QStringList>
-#include <QRegularExpression>
-#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <algorithm>
 #include <istream>
 #include <ostream>
-#include <sstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -28,15 +26,6 @@ std::string Seconds(std::int32_t tenths)
     return text;
 }
 
-std::optional<std::int32_t> Tenths(const QString& seconds)
-{
-    bool ok = false;
-    const double v = seconds.trimmed().toDouble(&ok);
-    if (!ok || !(v > -2e8 && v < 2e8))
-        return std::nullopt;
-    return std::int32_t(v * 10 + (v < 0 ? -0.5 : 0.5));
-}
-
 // Enough digits that a float reads back as the same float.
 std::string Exact(float v)
 {
@@ -45,41 +34,7 @@ std::string Exact(float v)
     return text;
 }
 
-std::optional<float> ParseFloat(const QString& text)
-{
-    bool ok = false;
-    const float v = text.trimmed().toFloat(&ok);
-    return ok ? std::optional<float>(v) : std::nullopt;
-}
-
-std::optional<std::int32_t> ParseCount(const QString& text)
-{
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok);
-    return ok ? std::optional<std::int32_t>(v) : std::nullopt;
-}
-
-QStringList Fields(const QString& text)
-{
-    return text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-}
-
-// "offset gain [...]": the linear part of a calibration.
-bool TakeCalibration(const QString& coefficients, ExportedSpectrum& e)
-{
-    const QStringList c = Fields(coefficients);
-    if (c.size() < 2)
-        return false;
-    const auto offset = ParseFloat(c[0]), gain = ParseFloat(c[1]);
-    if (!offset || !gain)
-        return false;
-    e.Calibrated = true;
-    e.Offset = *offset;
-    e.Gain = *gain;
-    return true;
-}
-
-std::string Latin1(const QString& text) { return text.toLatin1().toStdString(); }
+std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
 // A label from a header may hold any bytes. As one line of text it must not
 // break the SPE file into lines nor put characters into XML that XML forbids.
@@ -87,9 +42,18 @@ QString OneLine(const QString& text)
 {
     QString line = text;
     for (QChar& c : line)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+        if (IsControlCharacter(c))
             c = QLatin1Char(' ');
     return line.trimmed();
+}
+
+// A date as N42 writes it: the file's own clock time when it names no
+// offset, otherwise the instant with its offset.
+QString XmlDateTime(const QDateTime& t)
+{
+    if (t.timeSpec() == Qt::LocalTime)
+        return t.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss"));
+    return t.toString(Qt::ISODate);
 }
 
 }  // namespace
@@ -97,7 +61,13 @@ QString OneLine(const QString& text)
 ExportedSpectrum ExportFromHeader(const SpectrumHeader& h, const Spectrum& counts, int channels)
 {
     ExportedSpectrum e;
-    e.Id = OneLine(h.SampleId()).isEmpty() ? OneLine(h.DataComment()) : OneLine(h.SampleId());
+    // The two labels go out separately, so neither is lost: the sample ID
+    // (or, without one, the comment) is the spectrum's name, the comment
+    // beside it when both exist.
+    const QString id = OneLine(h.SampleId()), comment = OneLine(h.DataComment());
+    e.Id = id.isEmpty() ? comment : id;
+    if (!id.isEmpty())
+        e.Comment = comment;
     const QDate date(h.AcqYear(), h.AcqMonth(), h.AcqDay());
     const QTime time(h.AcqHour(), h.AcqMinute(), h.AcqSecond());
     if (date.isValid() && time.isValid())
@@ -123,8 +93,42 @@ ExportedSpectrum ExportFromShown(const AcquisitionState& s)
     e.Calibrated = s.CalibValid == 1;
     e.Gain = e.Calibrated ? s.CalibGain : 0;
     e.Offset = e.Calibrated ? s.CalibOffset : 0;
+    e.Background = ShownIsRememberedBackground(s);
     return e;
 }
+
+bool ShownIsRememberedBackground(const AcquisitionState& s)
+{
+    if (s.BgLoaded != 1 || s.Mem2Name.isEmpty() || NamePart(s.BgFileName) != s.Mem2Name)
+        return false;
+    // Mem2 is shown: its name and header are the shown ones, and so are its
+    // counts (a run or a read since would have replaced them).
+    const int channels = std::clamp(int(s.ChannelCount), 0, MaxChannels);
+    return s.ShownName == s.Mem2Name && s.ShownHeader == s.Mem2Header &&
+           std::equal(s.McaSpectrum.begin(), s.McaSpectrum.begin() + channels, s.Mem2Spectrum.begin());
+}
+
+QStringList ExportLabelChanges(const SpectrumHeader& h)
+{
+    QStringList changes;
+    for (const auto& [name, text] : {std::pair{QStringLiteral("the data comment"), h.DataComment()},
+                                     std::pair{QStringLiteral("the sample ID"), h.SampleId()}})
+        if (const int n = ControlCharacters(text))
+            changes << DescribeControlCharacters(name, n);
+    return changes;
+}
+
+QStringList ExportLabelChanges(const ExportedSpectrum& e)
+{
+    QStringList changes;
+    for (const auto& [name, text] : {std::pair{QStringLiteral("the sample ID"), e.Id},
+                                     std::pair{QStringLiteral("the data comment"), e.Comment}})
+        if (const int n = ControlCharacters(text))
+            changes << DescribeControlCharacters(name, n);
+    return changes;
+}
+
+QString ProgramVersion() { return QStringLiteral(TOLVANE_VERSION); }
 
 std::optional<ExportFormat> ExportFormatNamed(const QString& name)
 {
@@ -140,9 +144,16 @@ std::optional<ExportFormat> ExportFormatNamed(const QString& name)
 
 bool WriteSpe(std::ostream& out, const ExportedSpectrum& e)
 {
-    out << "$SPEC_ID:\r\n" << Latin1(OneLine(e.Id)) << "\r\n";
+    // UTF-8, as the readers of the field expect; SPE has no place for an
+    // encoding, and the .dat file's 8-bit labels would reach them as
+    // invalid bytes.
+    const QString id = OneLine(e.Id), comment = OneLine(e.Comment);
+    out << "$SPEC_ID:\r\n" << Utf8(id.isEmpty() ? comment : id) << "\r\n";
+    if (!id.isEmpty() && !comment.isEmpty())
+        out << "$SPEC_REM:\r\n" << Utf8(comment) << "\r\n";
+    // SPE's date names no offset: it is written as the local clock time.
     if (e.Start.isValid())
-        out << "$DATE_MEA:\r\n" << Latin1(e.Start.toString(QStringLiteral("MM/dd/yyyy hh:mm:ss"))) << "\r\n";
+        out << "$DATE_MEA:\r\n" << Utf8(e.Start.toLocalTime().toString(QStringLiteral("MM/dd/yyyy hh:mm:ss"))) << "\r\n";
     out << "$MEAS_TIM:\r\n" << Seconds(e.LiveTenths) << ' ' << Seconds(e.RealTenths) << "\r\n";
     out << "$DATA:\r\n0 " << (int(e.Counts.size()) - 1) << "\r\n";
     for (std::int32_t c : e.Counts)
@@ -176,7 +187,7 @@ bool WriteN42(std::ostream& out, const ExportedSpectrum& e)
     w.writeTextElement(QStringLiteral("RadInstrumentClassCode"), QStringLiteral("Other"));
     w.writeStartElement(QStringLiteral("RadInstrumentVersion"));
     w.writeTextElement(QStringLiteral("RadInstrumentComponentName"), QStringLiteral("Software"));
-    w.writeTextElement(QStringLiteral("RadInstrumentComponentVersion"), QStringLiteral("Tolvane"));
+    w.writeTextElement(QStringLiteral("RadInstrumentComponentVersion"), ProgramVersion());
     w.writeEndElement();
     w.writeEndElement();
 
@@ -199,10 +210,16 @@ bool WriteN42(std::ostream& out, const ExportedSpectrum& e)
 
     w.writeStartElement(QStringLiteral("RadMeasurement"));
     w.writeAttribute(QStringLiteral("id"), QStringLiteral("RadMeasurement-1"));
-    if (!OneLine(e.Id).isEmpty())
-        w.writeTextElement(QStringLiteral("Remark"), OneLine(e.Id));
-    w.writeTextElement(QStringLiteral("MeasurementClassCode"), QStringLiteral("Foreground"));
-    w.writeTextElement(QStringLiteral("StartDateTime"), e.Start.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")));
+    // The measurement's remarks: the name first, then the comment. The
+    // reader takes them from here and nowhere else.
+    const QString id = OneLine(e.Id), comment = OneLine(e.Comment);
+    if (!id.isEmpty() || !comment.isEmpty())
+        w.writeTextElement(QStringLiteral("Remark"), id.isEmpty() ? comment : id);
+    if (!id.isEmpty() && !comment.isEmpty())
+        w.writeTextElement(QStringLiteral("Remark"), comment);
+    w.writeTextElement(QStringLiteral("MeasurementClassCode"),
+                       e.Background ? QStringLiteral("Background") : QStringLiteral("Foreground"));
+    w.writeTextElement(QStringLiteral("StartDateTime"), XmlDateTime(e.Start));
     w.writeTextElement(QStringLiteral("RealTimeDuration"),
                        QString::fromStdString("PT" + Seconds(std::max(e.RealTenths, 0)) + "S"));
     w.writeStartElement(QStringLiteral("Spectrum"));
@@ -228,7 +245,8 @@ bool WriteN42(std::ostream& out, const ExportedSpectrum& e)
 
 bool WriteCsv(std::ostream& out, const ExportedSpectrum& e)
 {
-    out << (e.Calibrated ? "channel,energy,count\n" : "channel,count\n");
+    // The column names other spectrum programs look for.
+    out << (e.Calibrated ? "Channel,Energy,Counts\n" : "Channel,Counts\n");
     for (size_t i = 0; i < e.Counts.size(); ++i) {
         out << i << ',';
         if (e.Calibrated)
@@ -265,159 +283,7 @@ bool ExportShownSpectrum(AcquisitionState& s, const QString& path)
         s.Readouts.Edit1 = QString::fromLatin1(WriteErrorMessage);
         return false;
     }
+    ReportLabelChanges(s, ExportLabelChanges(s.ShownHeader));
     return true;
 }
 
-std::optional<ExportedSpectrum> ReadSpe(std::istream& in)
-{
-    QStringList lines;
-    for (std::string line; std::getline(in, line);)
-        lines << QString::fromLatin1(line).trimmed();
-    ExportedSpectrum e;
-    bool haveData = false, haveTimes = false;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString& key = lines[i];
-        auto next = [&](qsizetype k) { return i + k < lines.size() ? lines[i + k] : QString(); };
-        // A key's value lines are taken with it, so that a value (a sample
-        // ID of "$DATA:", say) is never read as a key.
-        if (key == QLatin1String("$SPEC_ID:")) {
-            e.Id = next(1);
-            ++i;
-        } else if (key == QLatin1String("$DATE_MEA:")) {
-            e.Start = QDateTime::fromString(next(1), QStringLiteral("MM/dd/yyyy hh:mm:ss"));
-            ++i;
-        } else if (key == QLatin1String("$MEAS_TIM:")) {
-            const QStringList t = next(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            if (t.size() != 2)
-                return std::nullopt;
-            const auto live = Tenths(t[0]), real = Tenths(t[1]);
-            if (!live || !real)
-                return std::nullopt;
-            e.LiveTenths = *live;
-            e.RealTenths = *real;
-            haveTimes = true;
-            ++i;
-        } else if (key == QLatin1String("$DATA:")) {
-            const QStringList range = next(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            if (range.size() != 2)
-                return std::nullopt;
-            const auto first = ParseCount(range[0]), last = ParseCount(range[1]);
-            if (!first || !last || *first != 0 || *last < -1 || *last >= MaxChannels)
-                return std::nullopt;
-            for (int c = 0; c <= *last; ++c) {
-                const auto count = ParseCount(next(2 + c));
-                if (!count)
-                    return std::nullopt;
-                e.Counts.push_back(*count);
-            }
-            i += 1 + *last + 1;
-            haveData = true;
-        } else if (key == QLatin1String("$MCA_CAL:")) {
-            if (!TakeCalibration(next(2), e))
-                return std::nullopt;
-            i += 2;
-        }
-    }
-    if (!haveData || !haveTimes)
-        return std::nullopt;
-    return e;
-}
-
-namespace {
-
-std::optional<std::int32_t> DurationTenths(const QString& text)
-{
-    const QString t = text.trimmed();
-    if (!t.startsWith(QLatin1String("PT")) || !t.endsWith(QLatin1Char('S')))
-        return std::nullopt;
-    return Tenths(t.mid(2, t.size() - 3));
-}
-
-}  // namespace
-
-std::optional<ExportedSpectrum> ReadN42(std::istream& in)
-{
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    QXmlStreamReader r(QByteArray::fromStdString(text));
-    ExportedSpectrum e;
-    bool haveData = false, haveLive = false, haveReal = false;
-    bool inMeasurement = false;  // the sample's name is the measurement's remark
-    while (!r.atEnd()) {
-        r.readNext();
-        if (!r.isStartElement())
-            continue;
-        const auto name = r.name();
-        if (name == QLatin1String("CoefficientValues")) {
-            if (!TakeCalibration(r.readElementText(), e))
-                return std::nullopt;
-        } else if (name == QLatin1String("StartDateTime")) {
-            e.Start = QDateTime::fromString(r.readElementText(), QStringLiteral("yyyy-MM-ddThh:mm:ss"));
-        } else if (name == QLatin1String("RealTimeDuration")) {
-            const auto t = DurationTenths(r.readElementText());
-            if (!t)
-                return std::nullopt;
-            e.RealTenths = *t;
-            haveReal = true;
-        } else if (name == QLatin1String("LiveTimeDuration")) {
-            const auto t = DurationTenths(r.readElementText());
-            if (!t)
-                return std::nullopt;
-            e.LiveTenths = *t;
-            haveLive = true;
-        } else if (name == QLatin1String("RadMeasurement")) {
-            inMeasurement = true;
-        } else if (name == QLatin1String("Remark") && inMeasurement && e.Id.isEmpty()) {
-            e.Id = r.readElementText();
-        } else if (name == QLatin1String("ChannelData")) {
-            const QStringList counts = Fields(r.readElementText());
-            if (counts.size() > MaxChannels)
-                return std::nullopt;
-            for (const QString& c : counts) {
-                const auto v = ParseCount(c);
-                if (!v)
-                    return std::nullopt;
-                e.Counts.push_back(*v);
-            }
-            haveData = true;
-        }
-    }
-    if (r.hasError() || !haveData || !haveLive || !haveReal)
-        return std::nullopt;
-    return e;
-}
-
-std::optional<ExportedSpectrum> ReadCsv(std::istream& in)
-{
-    std::string line;
-    if (!std::getline(in, line))
-        return std::nullopt;
-    ExportedSpectrum e;
-    const QString head = QString::fromLatin1(line).trimmed();
-    if (head == QLatin1String("channel,energy,count"))
-        e.Calibrated = true;
-    else if (head != QLatin1String("channel,count"))
-        return std::nullopt;
-    std::vector<float> energies;
-    while (std::getline(in, line)) {
-        const QStringList f = QString::fromLatin1(line).trimmed().split(QLatin1Char(','));
-        if (f.size() != (e.Calibrated ? 3 : 2) || e.Counts.size() >= size_t(MaxChannels))
-            return std::nullopt;
-        const auto channel = ParseCount(f[0]), count = ParseCount(f.back());
-        if (!channel || *channel != int(e.Counts.size()) || !count)
-            return std::nullopt;
-        if (e.Calibrated) {
-            const auto energy = ParseFloat(f[1]);
-            if (!energy)
-                return std::nullopt;
-            energies.push_back(*energy);
-        }
-        e.Counts.push_back(*count);
-    }
-    // The table holds energies, not the line; the line is taken back from
-    // the first two channels.
-    if (e.Calibrated && energies.size() >= 2) {
-        e.Offset = energies[0];
-        e.Gain = energies[1] - energies[0];
-    }
-    return e;
-}

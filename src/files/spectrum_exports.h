@@ -4,17 +4,21 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <vector>
 
 // Spectra written for other gamma-spectrometry programs: the ASCII SPE
-// format, N42 XML and a plain CSV table. Each format also has a small reader
-// that takes back what the writer wrote (counts, times, calibration).
+// format, N42 XML and a plain CSV table, as UTF-8 text. Each format also has
+// a reader that takes back what the writer wrote (counts, times, date,
+// labels, calibration) and what other programs commonly write.
 
 struct ExportedSpectrum {
     QString Id;             // the sample identification, else the data comment
+    QString Comment;        // the data comment, when Id holds the sample identification
+    bool Background = false;  // measured as a background, not a sample (N42 keeps it)
     QDateTime Start;        // invalid when the header holds no date
     std::int32_t LiveTenths = 0;  // 0.1 s
     std::int32_t RealTenths = 0;  // 0.1 s
@@ -29,8 +33,20 @@ struct ExportedSpectrum {
 // A spectrum as a .dat header and its counts describe it. `channels` is
 // clamped to 0 .. MaxChannels.
 ExportedSpectrum ExportFromHeader(const SpectrumHeader& header, const Spectrum& counts, int channels);
-// The spectrum the window shows, with the times and calibration in force.
+// The spectrum the window shows, with the times and calibration in force;
+// marked as a background when it is the one "BG File" read into Mem2.
 ExportedSpectrum ExportFromShown(const AcquisitionState& state);
+// The spectrum shown is the background "BG File" read and remembered: Mem2,
+// under the remembered file's name, as it was read.
+bool ShownIsRememberedBackground(const AcquisitionState& state);
+
+// What the exports change in the labels: as single lines of text they write
+// control characters (line breaks, tabs) as spaces. One description each.
+QStringList ExportLabelChanges(const SpectrumHeader& header);
+QStringList ExportLabelChanges(const ExportedSpectrum& spectrum);
+
+// The program's version number, as the build states it ("1.2").
+QString ProgramVersion();
 
 enum class ExportFormat { Spe, N42, Csv };
 // "spe", "n42" or "csv", in any case.
@@ -47,10 +63,14 @@ bool SaveExport(const QString& path, ExportFormat format, const ExportedSpectrum
 // "E&xport...": the shown spectrum in the format its path's suffix names
 // (.spe, .n42, .csv). Says "File Write Error !" in Edit1 when the format
 // is unknown, the path too long, or the file could not be written; the
-// spectrum's own file name stays.
+// spectrum's own file name stays. After a written export Edit1 tells what
+// the export changed in the labels, if anything.
 bool ExportShownSpectrum(AcquisitionState& state, const QString& path);
 
-// Readers of what the writers produce; nullopt for anything malformed.
-std::optional<ExportedSpectrum> ReadSpe(std::istream& in);
-std::optional<ExportedSpectrum> ReadN42(std::istream& in);
-std::optional<ExportedSpectrum> ReadCsv(std::istream& in);
+// Readers of what the writers produce and of what other programs write in
+// the same formats (export_readers.cpp). nullopt for anything they cannot
+// read exactly, with the reason in `error` when given. Never more than
+// MaxChannels counts.
+std::optional<ExportedSpectrum> ReadSpe(std::istream& in, QString* error = nullptr);
+std::optional<ExportedSpectrum> ReadN42(std::istream& in, QString* error = nullptr);
+std::optional<ExportedSpectrum> ReadCsv(std::istream& in, QString* error = nullptr);

@@ -4,6 +4,7 @@
 #include "files/atomic_save.h"
 #include "files/dat_file.h"
 #include "files/header_takeover.h"
+#include "files/spectrum_input.h"
 #include "files/text_dump.h"
 
 #include <QFile>
@@ -127,7 +128,7 @@ ReadOutcome LoadSpectrumFile(AcquisitionState& s, const QString& path, SpectrumS
         return ReadOutcome::NotRead;
     }
     // 20 kB: kept off the stack.
-    const auto file = std::make_unique<DatReadResult>(ReadDatFile(in));
+    const auto file = std::make_unique<DatReadResult>(ReadSpectrumInput(in)->File);
     if (!file->Accepted()) {
         s.Readouts.Edit1 = QString::number(file->ChannelsRead);
         s.ShownHeader = s.McaHeader;

@@ -1,5 +1,6 @@
 #include "window/main_window.h"
 
+#include "files/label_text.h"
 #include "files/spectrum_exports.h"
 #include "files/spectrum_files.h"
 
@@ -35,8 +36,11 @@ void TForm1::Read1Click()
 void TForm1::Write1Click()
 {
     const QString path = FileChooser(FileDialogKind::SaveDialog1);
-    if (!path.isEmpty() && SaveShownSpectrum(State_, path))
-        PaintBox1Paint();  // the title names the file now
+    if (path.isEmpty() || !SaveShownSpectrum(State_, path))
+        return;
+    // The status field tells what the header could not keep of the labels.
+    ReportLabelChanges(State_, SavedLabelChanges(State_));
+    PaintBox1Paint();  // the title names the file now
 }
 
 void TForm1::Export1Click()

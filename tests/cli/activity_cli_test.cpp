@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 class ActivityCli : public MeasuredScenes {};
@@ -66,6 +68,24 @@ TEST_F(ActivityCli, RefusesSpectraThatAreNot2048Channels)
                 << r.Err;
         }
     }
+}
+
+TEST_F(ActivityCli, ABackgroundWithoutARealTimeIsReportedAgainstItself)
+{
+    std::ifstream in(QFile::encodeName(Path("background.dat")).toStdString(), std::ios::binary);
+    const auto read = std::make_unique<DatReadResult>(ReadDatFile(in));
+    ASSERT_TRUE(read->Accepted());
+    SpectrumHeader header = read->Header;
+    header.SetHeaderReal(0);
+    const QString timeless = Path("timeless-bg.dat");
+    std::ofstream out(QFile::encodeName(timeless).toStdString(), std::ios::binary);
+    ASSERT_TRUE(WriteDatFile(out, header, read->Counts, 2048) && out.flush());
+    out.close();
+
+    const CliRun r = RunTool({QStringLiteral("activity"), QStringLiteral("--background"), timeless, Path("sample.dat")});
+    EXPECT_EQ(1, r.Code);
+    EXPECT_NE(std::string::npos, r.Err.find(timeless.toStdString() + ": the background has no real time")) << r.Err;
+    EXPECT_EQ(std::string::npos, r.Err.find("sample.dat")) << r.Err;
 }
 
 TEST(DetectionLimits, MatchAHandCalculation)

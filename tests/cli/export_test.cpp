@@ -9,7 +9,7 @@
 
 namespace {
 
-using Reader = std::optional<ExportedSpectrum> (*)(std::istream&);
+using Reader = std::optional<ExportedSpectrum> (*)(std::istream&, QString*);
 
 struct FormatCase {
     const char* name;
@@ -21,7 +21,7 @@ const FormatCase Formats[] = {{"spe", ReadSpe, true}, {"n42", ReadN42, true}, {"
 std::optional<ExportedSpectrum> ReadBack(const QString& path, Reader read)
 {
     std::ifstream in(QFile::encodeName(path).toStdString(), std::ios::binary);
-    return read(in);
+    return read(in, nullptr);
 }
 
 class Exports : public testing::Test {
@@ -83,7 +83,7 @@ TEST_F(Exports, ALabelStaysOneValueLineWhateverItHolds)
                 continue;
             std::stringstream file;
             ASSERT_TRUE(WriteExport(file, *ExportFormatNamed(QLatin1String(f.name)), e)) << f.name << " " << id;
-            const auto back = f.read(file);
+            const auto back = f.read(file, nullptr);
             ASSERT_TRUE(back) << f.name << " " << id;
             EXPECT_EQ(e.Id, back->Id) << f.name << " " << id;
             EXPECT_EQ(16u, back->Counts.size()) << f.name << " " << id;
@@ -146,6 +146,6 @@ TEST_F(Exports, MalformedExportsAreRefusedByTheReaders)
     };
     for (const auto& c : cases) {
         std::istringstream in(c.text);
-        EXPECT_FALSE(c.read(in)) << c.text;
+        EXPECT_FALSE(c.read(in, nullptr)) << c.text;
     }
 }
