@@ -105,7 +105,7 @@ int Info(const QStringList& args, std::ostream& out, std::ostream& err)
     if (!file)
         return Failure(err, error);
     const SpectrumHeader& h = file->Header;
-    const ExportedSpectrum e = ExportFromHeader(h, file->Counts, file->StoredChannels);
+    const ExportedSpectrum e = ExportFromHeader(h, file->Counts, file->ChannelsRead);
     qint64 total = 0;
     for (std::int32_t c : e.Counts)
         total += c;
@@ -114,7 +114,7 @@ int Info(const QStringList& args, std::ostream& out, std::ostream& err)
     if (a.Has(QStringLiteral("--json"))) {
         QJsonObject o;
         o[QStringLiteral("file")] = a.Positional[0];
-        o[QStringLiteral("channels")] = file->StoredChannels;
+        o[QStringLiteral("channels")] = file->ChannelsRead;
         o[QStringLiteral("preset_s")] = h.HeaderPreset() / 10.0;
         o[QStringLiteral("live_time_s")] = h.HeaderLive() / 10.0;
         o[QStringLiteral("real_time_s")] = h.HeaderReal() / 10.0;
@@ -138,7 +138,7 @@ int Info(const QStringList& args, std::ostream& out, std::ostream& err)
     }
     QString t;
     t += QStringLiteral("file: %1\n").arg(a.Positional[0]);
-    t += QStringLiteral("channels: %1\n").arg(file->StoredChannels);
+    t += QStringLiteral("channels: %1\n").arg(file->ChannelsRead);
     t += QStringLiteral("preset: %1 s\n").arg(SecondsText(h.HeaderPreset()));
     t += QStringLiteral("live time: %1 s\n").arg(SecondsText(h.HeaderLive()));
     t += QStringLiteral("real time: %1 s\n").arg(SecondsText(h.HeaderReal()));
@@ -339,7 +339,7 @@ int Convert(const QStringList& args, std::ostream& out, std::ostream& err)
     const auto file = ReadChecked(a.Positional[0], &error);
     if (!file)
         return Failure(err, error);
-    const ExportedSpectrum e = ExportFromHeader(file->Header, file->Counts, file->StoredChannels);
+    const ExportedSpectrum e = ExportFromHeader(file->Header, file->Counts, file->ChannelsRead);
     if (*format == ExportFormat::N42 && !e.Start.isValid())
         return Failure(err, QStringLiteral("%1: no acquisition date, which N42 requires").arg(a.Positional[0]));
     const QString target = a.Value(QStringLiteral("-o"));

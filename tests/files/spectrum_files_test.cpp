@@ -1,3 +1,4 @@
+#include "acquisition/mca_setup.h"
 #include "files/atomic_save.h"
 #include "files/dat_file.h"
 #include "files/spectrum_files.h"
@@ -146,7 +147,9 @@ TEST(SpectrumFile, FilesThatDoNotHoldWhatTheyAnnounceAreRefusedWithoutTouchingTh
         int announced, stored;
         const char* shown;
     } cases[] = {
-        {"256 channels: no complete block", 256, 256, "0"},
+        {"256 announced, one count short", 256, 255, "0"},
+        {"256 announced, a complete block beyond them", 256, 1024, "1024"},
+        {"700 announced, short inside their last block", 700, 600, "512"},
         {"2048 announced over 1024 stored", 2048, 1024, "1024"},
         {"truncated inside the first block", 1024, 500, "0"},
         {"5000 channels, more than the arrays hold", 5000, 5000, "4608"},
@@ -293,4 +296,56 @@ TEST(SpectrumFile, BackgroundIsRememberedOnlyWhenItWasRead)
     RememberBackground(s, ReadSpectrumFile(s, f.Path("bg.dat"), SpectrumSource::Mem2));
     EXPECT_EQ(1, s.BgLoaded);
     EXPECT_EQ(f.Path("bg.dat"), s.BgFileName);
+}
+
+// The writer writes only the channels in use, so a spectrum whose channels
+// are no multiple of 512 ends in a short block; it is read back all the
+// same, as long as every channel the header announces is there.
+TEST(SpectrumFile, EveryChannelCountTheSetUpOffersReadsBack)
+{
+    for (int channels : McaChannelChoices) {
+        Files f;
+        AcquisitionState& s = *f.state;
+        s.ChannelCount = channels;
+        for (int c = 0; c < MaxChannels; ++c)
+            s.McaSpectrum[size_t(c)] = 7 * c + 1;
+        const QString path = f.Path("spectrum.dat");
+        ASSERT_TRUE(SaveShownSpectrum(s, path)) << channels;
+        ASSERT_EQ(SpectrumHeader::Size + 4 * channels, FileBytes(path).size()) << channels;
+
+        auto fresh = std::make_unique<AcquisitionState>();
+        AcquisitionState& r = *fresh;
+        ASSERT_EQ(ReadOutcome::Accepted, ReadSpectrumFile(r, path, SpectrumSource::Mem1))
+            << channels << " channels, Edit1 says " << r.Readouts.Edit1.toStdString();
+        EXPECT_EQ(channels, r.ChannelCount);
+        EXPECT_EQ(channels - 1, r.DisplayHighChannel);
+        EXPECT_TRUE(std::equal(s.McaSpectrum.begin(), s.McaSpectrum.begin() + channels, r.McaSpectrum.begin()))
+            << channels;
+        EXPECT_TRUE(std::equal(s.McaSpectrum.begin(), s.McaSpectrum.begin() + channels, r.Mem1Spectrum.begin()))
+            << channels;
+    }
+}
+
+TEST(SpectrumFile, AShortLastBlockIsAcceptedWhenItHoldsTheAnnouncedChannels)
+{
+    const struct {
+        const char* what;
+        int announced, stored;
+    } cases[] = {
+        {"256 channels, as the program writes them", 256, 256},
+        {"256 channels, the block filled up to 512", 256, 512},
+        {"700 channels: one complete block and a short one", 700, 700},
+        {"700 channels and more counts inside their last block", 700, 1000},
+    };
+    for (const auto& c : cases) {
+        Files f;
+        AcquisitionState& s = *f.state;
+        const QString path = f.Path("short.dat");
+        WriteBytes(path, DatBytes(c.announced, c.stored));
+        ASSERT_EQ(ReadOutcome::Accepted, ReadSpectrumFile(s, path, SpectrumSource::Mca))
+            << c.what << ": Edit1 says " << s.Readouts.Edit1.toStdString();
+        EXPECT_EQ(c.announced, s.ChannelCount) << c.what;
+        EXPECT_EQ(1, s.McaSpectrum[0]) << c.what;
+        EXPECT_EQ(c.announced, s.McaSpectrum[size_t(c.announced - 1)]) << c.what;
+    }
 }
