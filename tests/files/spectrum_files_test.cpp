@@ -1,6 +1,7 @@
 #include "acquisition/mca_setup.h"
 #include "files/atomic_save.h"
 #include "files/dat_file.h"
+#include "files/spectrum_exports.h"
 #include "files/spectrum_files.h"
 #include "state/acquisition_state.h"
 
@@ -348,4 +349,90 @@ TEST(SpectrumFile, AShortLastBlockIsAcceptedWhenItHoldsTheAnnouncedChannels)
         EXPECT_EQ(1, s.McaSpectrum[0]) << c.what;
         EXPECT_EQ(c.announced, s.McaSpectrum[size_t(c.announced - 1)]) << c.what;
     }
+}
+
+namespace {
+
+// The saves of the window that replace a file: "&Write" (and "SaveSpec",
+// which runs it), "&AsciiWrite" and "E&xport..." in each of its formats.
+struct SaveOperation {
+    const char* what;
+    const char* target;
+    bool (*save)(AcquisitionState&, const QString&);
+};
+const SaveOperation SaveOperations[] = {
+    {"&Write", "old.dat", SaveShownSpectrum},
+    {"&AsciiWrite", "old.txt", SaveTextDump},
+    {"E&xport... SPE", "old.spe", ExportShownSpectrum},
+    {"E&xport... N42", "old.n42", ExportShownSpectrum},
+    {"E&xport... CSV", "old.csv", ExportShownSpectrum},
+};
+
+// A measured 2048-channel spectrum whose times the shown header does not
+// hold yet; every save of it is larger than a few kilobytes.
+void MeasuredSpectrum(AcquisitionState& s)
+{
+    s.ChannelCount = 2048;
+    for (int c = 0; c < MaxChannels; ++c)
+        s.McaSpectrum[size_t(c)] = 100000 + c;
+    s.LiveTime = 35982;
+    s.RealTime = 36000;
+    s.PresetTime = 36000;
+    s.ShownHeader.SetAcqDate(2026, 3, 7);
+    s.ShownHeader.SetAcqTime(9, 5, 41);
+    s.ShownHeader.SetSampleId(QStringLiteral("S-0042"));
+}
+
+// What a save left behind.
+struct SaveResult {
+    bool saved = true;
+    QString edit1;
+    QByteArray target;
+    QStringList files;
+    bool headerKept = false;
+};
+
+// Runs one save of the measured spectrum onto `path`, in `folder`.
+SaveResult RunSave(const SaveOperation& op, const QString& path, const QString& folder)
+{
+    const auto state = std::make_unique<AcquisitionState>();
+    MeasuredSpectrum(*state);
+    const SpectrumHeader before = state->ShownHeader;
+    SaveResult r;
+    r.saved = op.save(*state, path);
+    r.edit1 = state->Readouts.Edit1;
+    r.target = FileBytes(path);
+    r.files = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    r.headerKept = state->ShownHeader == before;
+    return r;
+}
+
+}  // namespace
+
+// What a save was about to write reaches the shown header only when the file
+// holds it, also when the file could not even be opened.
+TEST(SpectrumFile, AFailedSaveLeavesTheShownHeaderAsItWas)
+{
+    Files f;
+    for (const SaveOperation& op : SaveOperations) {
+        ASSERT_TRUE(QDir(f.dir.path()).mkpath(QLatin1String(op.target)));
+        for (const QString& path : {f.Path(op.target), f.Path("no/such/folder/") + QLatin1String(op.target)}) {
+            const SaveResult r = RunSave(op, path, f.dir.path());
+            EXPECT_FALSE(r.saved) << op.what << " onto " << path.toStdString();
+            EXPECT_TRUE(r.headerKept) << op.what << " onto " << path.toStdString();
+        }
+    }
+
+    // A save that succeeds keeps the header it wrote.
+    AcquisitionState& s = *f.state;
+    MeasuredSpectrum(s);
+    s.CalibValid = 1;
+    s.CalibGain = 0.7f;
+    ASSERT_TRUE(SaveShownSpectrum(s, f.Path("saved.dat")));
+    EXPECT_EQ(35982, s.ShownHeader.HeaderLive());
+    EXPECT_EQ(2048, s.ShownHeader.HeaderChannels());
+    EXPECT_EQ(0.7f, s.ShownHeader.HeaderGain());
+    const QByteArray written = FileBytes(f.Path("saved.dat"));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(s.ShownHeader.Bytes().data()), SpectrumHeader::Size),
+              written.left(SpectrumHeader::Size));
 }
