@@ -4,6 +4,7 @@
 #include "files/spectrum_exports.h"
 #include "files/spectrum_files.h"
 #include "state/acquisition_state.h"
+#include "support/full_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <memory>
 #include <ostream>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -368,6 +370,12 @@ const SaveOperation SaveOperations[] = {
     {"E&xport... CSV", "old.csv", ExportShownSpectrum},
 };
 
+// A good file of 9216 bytes: what the save is about to replace.
+QByteArray OldFile()
+{
+    return DatBytes(2048, 2048);
+}
+
 // A measured 2048-channel spectrum whose times the shown header does not
 // hold yet; every save of it is larger than a few kilobytes.
 void MeasuredSpectrum(AcquisitionState& s)
@@ -407,7 +415,60 @@ SaveResult RunSave(const SaveOperation& op, const QString& path, const QString& 
     return r;
 }
 
+void ExpectFailedAndKept(const SaveOperation& op, const SaveResult& r, const QStringList& filesBefore)
+{
+    EXPECT_FALSE(r.saved) << op.what << ": reported as saved";
+    EXPECT_EQ(QString::fromLatin1(WriteErrorMessage), r.edit1) << op.what;
+    EXPECT_EQ(OldFile(), r.target) << op.what << ": the old file, byte for byte (" << r.target.size() << " bytes)";
+    EXPECT_EQ(filesBefore, r.files) << op.what << ": no temporary file is left";
+    EXPECT_TRUE(r.headerKept) << op.what << ": the shown header is what it was";
+}
+
 }  // namespace
+
+TEST(SpectrumFile, ASaveOntoAFullDiskFailsAndKeepsTheOldFile)
+{
+    FullDisk disk;
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Why();
+    for (const SaveOperation& op : SaveOperations) {
+        const QString path = disk.Path(QLatin1String(op.target));
+        WriteBytes(path, OldFile());
+        ASSERT_TRUE(disk.Fill()) << op.what;
+        const QStringList before = disk.Files();
+        ExpectFailedAndKept(op, RunSave(op, path, disk.Folder()), before);
+        disk.Free();
+        QFile::remove(path);
+    }
+}
+
+// The same without root: a write that the kernel cuts short at a file size
+// limit, as a full disk cuts it, wherever in the file that happens.
+TEST(SpectrumFile, ASaveWhoseWriteFailsFailsAndKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    for (const SaveOperation& op : SaveOperations)
+        WriteBytes(dir.filePath(QLatin1String(op.target)), OldFile());
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+
+    std::vector<SaveResult> results;
+    bool limited = false, smallSaved = false;
+    {
+        const FileSizeLimit limit(4096);
+        limited = limit.Active();
+        for (const SaveOperation& op : SaveOperations)
+            results.push_back(RunSave(op, dir.filePath(QLatin1String(op.target)), dir.path()));
+        // A spectrum within the limit is still saved: the limit is what failed.
+        const auto small = std::make_unique<AcquisitionState>();
+        small->ChannelCount = 256;
+        smallSaved = SaveShownSpectrum(*small, dir.filePath(QStringLiteral("small.dat")));
+    }
+    ASSERT_TRUE(limited) << "the file size limit could not be set";
+    for (size_t i = 0; i < results.size(); ++i)
+        ExpectFailedAndKept(SaveOperations[i], results[i], before);
+    EXPECT_TRUE(smallSaved);
+    EXPECT_EQ(SpectrumHeader::Size + 4 * 256, FileBytes(dir.filePath(QStringLiteral("small.dat"))).size());
+}
 
 // What a save was about to write reaches the shown header only when the file
 // holds it, also when the file could not even be opened.
