@@ -36,6 +36,7 @@ DatReadResult ReadDatFile(std::istream& in)
         return result;
 
     std::array<std::uint8_t, BlockBytes> block{};
+    int counts = 0;  // whole counts in the file, up to sixteen blocks
     for (int b = 0; b < DatMaxBlocks; ++b) {
         const std::streamsize bytes = ReadUpTo(in, reinterpret_cast<char*>(block.data()), BlockBytes);
         // Whole counts only; a trailing part of a count is not one.
@@ -47,10 +48,20 @@ DatReadResult ReadDatFile(std::istream& in)
             result.Counts[size_t(channel)] = ReadLittleEndian<std::int32_t>(&block[size_t(i) * 4]);
             result.StoredChannels = channel + 1;
         }
+        counts += items;
         if (items < DatBlockChannels)
             break;
         result.ChannelsRead += DatBlockChannels;
     }
+
+    // A spectrum of 256 channels, or any count that is no multiple of 512,
+    // ends in a short block, as the writer writes only the channels in use.
+    // Its channels are read when the file holds every one the header
+    // announces and no complete block starts beyond them.
+    const int announced = result.Header.HeaderChannels();
+    if (announced > 0 && announced <= MaxChannels && counts >= announced &&
+        result.ChannelsRead < announced + DatBlockChannels)
+        result.ChannelsRead = announced;
     return result;
 }
 

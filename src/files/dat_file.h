@@ -9,7 +9,8 @@
 // little-endian int32, channel 0 first.
 
 // Counts are read in blocks of this many channels; a file is accepted only
-// when its complete blocks are exactly the channels its header announces.
+// when it holds every channel its header announces, the last block short
+// when the channels are no multiple of it, and no complete block beyond.
 inline constexpr int DatBlockChannels = 512;
 // The format allows sixteen blocks; the program's arrays hold eight.
 inline constexpr int DatMaxBlocks = 16;
@@ -20,8 +21,9 @@ struct DatReadResult {
     // are the file's, the rest are 0. Nothing beyond MaxChannels is stored.
     Spectrum Counts{};
     int StoredChannels = 0;
-    // 512 x the complete blocks, counted up to sixteen blocks as the format
-    // allows, whether or not the arrays could hold them.
+    // The announced channels when the file holds them all (and they fit the
+    // arrays); otherwise 512 x the complete blocks, counted up to sixteen
+    // blocks as the format allows, whether or not the arrays could hold them.
     int ChannelsRead = 0;
     bool HeaderComplete = false;
 

@@ -40,9 +40,19 @@ bool TakeChosenPath(AcquisitionState& s, const QString& path)
 
 namespace {
 
-void FillHeaderForSave(AcquisitionState& s)
+// The times in force, as a saved file and the text dump state them.
+void RefreshTimes(SpectrumHeader& h, const AcquisitionState& s)
 {
-    SpectrumHeader& h = s.ShownHeader;
+    h.SetHeaderLive(s.LiveTime);
+    h.SetHeaderReal(s.RealTime);
+    h.SetHeaderPreset(s.PresetTime);
+}
+
+// The shown header as a save writes it: the state in force stamped into a
+// copy, which becomes the shown header only once the file holds it.
+SpectrumHeader HeaderForSave(const AcquisitionState& s)
+{
+    SpectrumHeader h = s.ShownHeader;
     h.SetHeaderChannels(std::int16_t(s.ChannelCount));
     h.StampMakerName();
     if (s.CalibValid == 1) {
@@ -60,9 +70,8 @@ void FillHeaderForSave(AcquisitionState& s)
         h.SetRoiHigh(r, std::int16_t(roi.HighCh));
         h.SetRoiColor(r, std::int16_t(roi.Color));
     }
-    h.SetHeaderLive(s.LiveTime);
-    h.SetHeaderReal(s.RealTime);
-    h.SetHeaderPreset(s.PresetTime);
+    RefreshTimes(h, s);
+    return h;
 }
 
 bool ReportSave(AcquisitionState& s, bool saved)
@@ -98,25 +107,30 @@ bool SaveShownSpectrum(AcquisitionState& s, const QString& path)
 {
     if (!TakeChosenPath(s, path))
         return false;
-    FillHeaderForSave(s);
-    return ReportSave(s, SaveAtomically(path, [&s](std::ostream& out) {
-                          return WriteDatFile(out, s.ShownHeader, s.McaSpectrum, s.ChannelCount);
-                      }));
+    const SpectrumHeader header = HeaderForSave(s);
+    const bool saved = SaveAtomically(
+        path, [&](std::ostream& out) { return WriteDatFile(out, header, s.McaSpectrum, s.ChannelCount); });
+    if (saved)
+        s.ShownHeader = header;
+    return ReportSave(s, saved);
 }
 
 bool SaveTextDump(AcquisitionState& s, const QString& path)
 {
     if (!TakeChosenPath(s, path))
         return false;
-    const TextDumpContent content = ShownTextDump(s);
-    return ReportSave(s, SaveAtomically(path, [&content](std::ostream& out) { return WriteTextDump(out, content); }));
+    SpectrumHeader header = s.ShownHeader;
+    RefreshTimes(header, s);
+    const TextDumpContent content{s.ShownName, &header, s.LiveTime, s.RealTime, s.ChannelCount, &s.McaSpectrum};
+    const bool saved = SaveAtomically(path, [&content](std::ostream& out) { return WriteTextDump(out, content); });
+    if (saved)
+        s.ShownHeader = header;
+    return ReportSave(s, saved);
 }
 
 TextDumpContent ShownTextDump(AcquisitionState& s)
 {
-    s.ShownHeader.SetHeaderLive(s.LiveTime);
-    s.ShownHeader.SetHeaderReal(s.RealTime);
-    s.ShownHeader.SetHeaderPreset(s.PresetTime);
+    RefreshTimes(s.ShownHeader, s);
     return TextDumpContent{s.ShownName, &s.ShownHeader, s.LiveTime, s.RealTime, s.ChannelCount, &s.McaSpectrum};
 }
 

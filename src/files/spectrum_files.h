@@ -33,13 +33,15 @@ QString NamePart(const QString& path);
 // longer than MaxPathLength changes nothing, says so in Edit1 and gives false.
 bool TakeChosenPath(AcquisitionState& state, const QString& path);
 
-// "&Write": fills ShownHeader from the state in force (channels, maker,
-// calibration, ROI limits and colours, times) and saves the header and the
-// shown counts. A failure says "File Write Error !" and leaves any file that
-// was at the path as it was.
+// "&Write": saves the shown header, filled from the state in force
+// (channels, maker, calibration, ROI limits and colours, times), and the
+// shown counts; ShownHeader takes what was written once the file holds it.
+// A failure says "File Write Error !", leaves any file that was at the path
+// as it was, and leaves ShownHeader as it was.
 bool SaveShownSpectrum(AcquisitionState& state, const QString& path);
 
-// "&AsciiWrite": the text dump of the shown spectrum, saved the same way.
+// "&AsciiWrite": the text dump of the shown spectrum, saved the same way;
+// the times it states reach ShownHeader only when the dump was saved.
 bool SaveTextDump(AcquisitionState& state, const QString& path);
 // What the dump of the shown spectrum holds; the shown header takes the
 // times in force first, as the dump states them.

@@ -126,7 +126,11 @@ std::unique_ptr<SpectrumInput> ReadSpectrumInput(std::istream& in)
     switch (input->Format) {
     case SpectrumFileFormat::Dat:
         input->File = ReadDatFile(content);
-        input->Spectrum = ExportFromHeader(input->File.Header, input->File.Counts, input->File.StoredChannels);
+        // An accepted file holds exactly the channels its header announces;
+        // a padded last block stores more.
+        input->Spectrum = ExportFromHeader(input->File.Header, input->File.Counts,
+                                           input->File.Accepted() ? input->File.ChannelsRead
+                                                                  : input->File.StoredChannels);
         return input;
     case SpectrumFileFormat::Spe: read = ReadSpe(content, &input->Error); break;
     case SpectrumFileFormat::N42: read = ReadN42(content, &input->Error); break;

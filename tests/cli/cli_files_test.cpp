@@ -1,4 +1,5 @@
 #include "cli/cli_fixture.h"
+#include "files/spectrum_exports.h"
 #include "files/spectrum_files.h"
 
 #include <QJsonArray>
@@ -6,6 +7,7 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -87,6 +89,31 @@ TEST_F(CliFiles, DumpIsWhatAsciiWriteWritesAfterARead)
     QByteArray shown = QByteArray::fromStdString(toStdout.Out);
     shown.replace("calibrated.txt", "dump.txt");
     EXPECT_EQ(expected, shown);
+}
+
+// Whatever channel count simulate offers, the spectrum it writes is read
+// by every command that reads one.
+TEST_F(CliFiles, EveryChannelCountSimulateWritesIsReadBack)
+{
+    for (const char* channels : {"256", "512", "1024", "2048", "4096"}) {
+        const QString spectrum = Path("simulated.dat"), csv = Path("simulated.csv");
+        CliRun r = RunTool({QStringLiteral("simulate"), QStringLiteral("--scene"), QStringLiteral("sample"),
+                            QStringLiteral("--preset"), QStringLiteral("60"), QStringLiteral("--channels"),
+                            QLatin1String(channels), QStringLiteral("-o"), spectrum});
+        ASSERT_EQ(0, r.Code) << channels << ": " << r.Err;
+        r = RunTool({QStringLiteral("info"), spectrum});
+        EXPECT_EQ(0, r.Code) << channels << ": " << r.Err;
+        EXPECT_NE(std::string::npos, r.Out.find("channels: " + std::string(channels) + "\n")) << r.Out;
+        r = RunTool({QStringLiteral("dump"), spectrum, QStringLiteral("-o"), Path("simulated.txt")});
+        EXPECT_EQ(0, r.Code) << channels << ": " << r.Err;
+        r = RunTool({QStringLiteral("convert"), spectrum, QStringLiteral("--to"), QStringLiteral("csv"),
+                     QStringLiteral("-o"), csv});
+        ASSERT_EQ(0, r.Code) << channels << ": " << r.Err;
+        std::ifstream in(QFile::encodeName(csv).toStdString());
+        const auto back = ReadCsv(in);
+        ASSERT_TRUE(back) << channels;
+        EXPECT_EQ(size_t(std::atoi(channels)), back->Counts.size());
+    }
 }
 
 TEST_F(CliFiles, BadInputIsReportedAndWritesNothing)

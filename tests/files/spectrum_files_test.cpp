@@ -1,7 +1,10 @@
+#include "acquisition/mca_setup.h"
 #include "files/atomic_save.h"
 #include "files/dat_file.h"
+#include "files/spectrum_exports.h"
 #include "files/spectrum_files.h"
 #include "state/acquisition_state.h"
+#include "support/full_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,7 @@
 #include <memory>
 #include <ostream>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -146,7 +150,9 @@ TEST(SpectrumFile, FilesThatDoNotHoldWhatTheyAnnounceAreRefusedWithoutTouchingTh
         int announced, stored;
         const char* shown;
     } cases[] = {
-        {"256 channels: no complete block", 256, 256, "0"},
+        {"256 announced, one count short", 256, 255, "0"},
+        {"256 announced, a complete block beyond them", 256, 1024, "1024"},
+        {"700 announced, short inside their last block", 700, 600, "512"},
         {"2048 announced over 1024 stored", 2048, 1024, "1024"},
         {"truncated inside the first block", 1024, 500, "0"},
         {"5000 channels, more than the arrays hold", 5000, 5000, "4608"},
@@ -293,4 +299,201 @@ TEST(SpectrumFile, BackgroundIsRememberedOnlyWhenItWasRead)
     RememberBackground(s, ReadSpectrumFile(s, f.Path("bg.dat"), SpectrumSource::Mem2));
     EXPECT_EQ(1, s.BgLoaded);
     EXPECT_EQ(f.Path("bg.dat"), s.BgFileName);
+}
+
+// The writer writes only the channels in use, so a spectrum whose channels
+// are no multiple of 512 ends in a short block; it is read back all the
+// same, as long as every channel the header announces is there.
+TEST(SpectrumFile, EveryChannelCountTheSetUpOffersReadsBack)
+{
+    for (int channels : McaChannelChoices) {
+        Files f;
+        AcquisitionState& s = *f.state;
+        s.ChannelCount = channels;
+        for (int c = 0; c < MaxChannels; ++c)
+            s.McaSpectrum[size_t(c)] = 7 * c + 1;
+        const QString path = f.Path("spectrum.dat");
+        ASSERT_TRUE(SaveShownSpectrum(s, path)) << channels;
+        ASSERT_EQ(SpectrumHeader::Size + 4 * channels, FileBytes(path).size()) << channels;
+
+        auto fresh = std::make_unique<AcquisitionState>();
+        AcquisitionState& r = *fresh;
+        ASSERT_EQ(ReadOutcome::Accepted, ReadSpectrumFile(r, path, SpectrumSource::Mem1))
+            << channels << " channels, Edit1 says " << r.Readouts.Edit1.toStdString();
+        EXPECT_EQ(channels, r.ChannelCount);
+        EXPECT_EQ(channels - 1, r.DisplayHighChannel);
+        EXPECT_TRUE(std::equal(s.McaSpectrum.begin(), s.McaSpectrum.begin() + channels, r.McaSpectrum.begin()))
+            << channels;
+        EXPECT_TRUE(std::equal(s.McaSpectrum.begin(), s.McaSpectrum.begin() + channels, r.Mem1Spectrum.begin()))
+            << channels;
+    }
+}
+
+TEST(SpectrumFile, AShortLastBlockIsAcceptedWhenItHoldsTheAnnouncedChannels)
+{
+    const struct {
+        const char* what;
+        int announced, stored;
+    } cases[] = {
+        {"256 channels, as the program writes them", 256, 256},
+        {"256 channels, the block filled up to 512", 256, 512},
+        {"700 channels: one complete block and a short one", 700, 700},
+        {"700 channels and more counts inside their last block", 700, 1000},
+    };
+    for (const auto& c : cases) {
+        Files f;
+        AcquisitionState& s = *f.state;
+        const QString path = f.Path("short.dat");
+        WriteBytes(path, DatBytes(c.announced, c.stored));
+        ASSERT_EQ(ReadOutcome::Accepted, ReadSpectrumFile(s, path, SpectrumSource::Mca))
+            << c.what << ": Edit1 says " << s.Readouts.Edit1.toStdString();
+        EXPECT_EQ(c.announced, s.ChannelCount) << c.what;
+        EXPECT_EQ(1, s.McaSpectrum[0]) << c.what;
+        EXPECT_EQ(c.announced, s.McaSpectrum[size_t(c.announced - 1)]) << c.what;
+    }
+}
+
+namespace {
+
+// The saves of the window that replace a file: "&Write" (and "SaveSpec",
+// which runs it), "&AsciiWrite" and "E&xport..." in each of its formats.
+struct SaveOperation {
+    const char* what;
+    const char* target;
+    bool (*save)(AcquisitionState&, const QString&);
+};
+const SaveOperation SaveOperations[] = {
+    {"&Write", "old.dat", SaveShownSpectrum},
+    {"&AsciiWrite", "old.txt", SaveTextDump},
+    {"E&xport... SPE", "old.spe", ExportShownSpectrum},
+    {"E&xport... N42", "old.n42", ExportShownSpectrum},
+    {"E&xport... CSV", "old.csv", ExportShownSpectrum},
+};
+
+// A good file of 9216 bytes: what the save is about to replace.
+QByteArray OldFile()
+{
+    return DatBytes(2048, 2048);
+}
+
+// A measured 2048-channel spectrum whose times the shown header does not
+// hold yet; every save of it is larger than a few kilobytes.
+void MeasuredSpectrum(AcquisitionState& s)
+{
+    s.ChannelCount = 2048;
+    for (int c = 0; c < MaxChannels; ++c)
+        s.McaSpectrum[size_t(c)] = 100000 + c;
+    s.LiveTime = 35982;
+    s.RealTime = 36000;
+    s.PresetTime = 36000;
+    s.ShownHeader.SetAcqDate(2026, 3, 7);
+    s.ShownHeader.SetAcqTime(9, 5, 41);
+    s.ShownHeader.SetSampleId(QStringLiteral("S-0042"));
+}
+
+// What a save left behind.
+struct SaveResult {
+    bool saved = true;
+    QString edit1;
+    QByteArray target;
+    QStringList files;
+    bool headerKept = false;
+};
+
+// Runs one save of the measured spectrum onto `path`, in `folder`.
+SaveResult RunSave(const SaveOperation& op, const QString& path, const QString& folder)
+{
+    const auto state = std::make_unique<AcquisitionState>();
+    MeasuredSpectrum(*state);
+    const SpectrumHeader before = state->ShownHeader;
+    SaveResult r;
+    r.saved = op.save(*state, path);
+    r.edit1 = state->Readouts.Edit1;
+    r.target = FileBytes(path);
+    r.files = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    r.headerKept = state->ShownHeader == before;
+    return r;
+}
+
+void ExpectFailedAndKept(const SaveOperation& op, const SaveResult& r, const QStringList& filesBefore)
+{
+    EXPECT_FALSE(r.saved) << op.what << ": reported as saved";
+    EXPECT_EQ(QString::fromLatin1(WriteErrorMessage), r.edit1) << op.what;
+    EXPECT_EQ(OldFile(), r.target) << op.what << ": the old file, byte for byte (" << r.target.size() << " bytes)";
+    EXPECT_EQ(filesBefore, r.files) << op.what << ": no temporary file is left";
+    EXPECT_TRUE(r.headerKept) << op.what << ": the shown header is what it was";
+}
+
+}  // namespace
+
+TEST(SpectrumFile, ASaveOntoAFullDiskFailsAndKeepsTheOldFile)
+{
+    FullDisk disk;
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Why();
+    for (const SaveOperation& op : SaveOperations) {
+        const QString path = disk.Path(QLatin1String(op.target));
+        WriteBytes(path, OldFile());
+        ASSERT_TRUE(disk.Fill()) << op.what;
+        const QStringList before = disk.Files();
+        ExpectFailedAndKept(op, RunSave(op, path, disk.Folder()), before);
+        disk.Free();
+        QFile::remove(path);
+    }
+}
+
+// The same without root: a write that the kernel cuts short at a file size
+// limit, as a full disk cuts it, wherever in the file that happens.
+TEST(SpectrumFile, ASaveWhoseWriteFailsFailsAndKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    for (const SaveOperation& op : SaveOperations)
+        WriteBytes(dir.filePath(QLatin1String(op.target)), OldFile());
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+
+    std::vector<SaveResult> results;
+    bool limited = false, smallSaved = false;
+    {
+        const FileSizeLimit limit(4096);
+        limited = limit.Active();
+        for (const SaveOperation& op : SaveOperations)
+            results.push_back(RunSave(op, dir.filePath(QLatin1String(op.target)), dir.path()));
+        // A spectrum within the limit is still saved: the limit is what failed.
+        const auto small = std::make_unique<AcquisitionState>();
+        small->ChannelCount = 256;
+        smallSaved = SaveShownSpectrum(*small, dir.filePath(QStringLiteral("small.dat")));
+    }
+    ASSERT_TRUE(limited) << "the file size limit could not be set";
+    for (size_t i = 0; i < results.size(); ++i)
+        ExpectFailedAndKept(SaveOperations[i], results[i], before);
+    EXPECT_TRUE(smallSaved);
+    EXPECT_EQ(SpectrumHeader::Size + 4 * 256, FileBytes(dir.filePath(QStringLiteral("small.dat"))).size());
+}
+
+// What a save was about to write reaches the shown header only when the file
+// holds it, also when the file could not even be opened.
+TEST(SpectrumFile, AFailedSaveLeavesTheShownHeaderAsItWas)
+{
+    Files f;
+    for (const SaveOperation& op : SaveOperations) {
+        ASSERT_TRUE(QDir(f.dir.path()).mkpath(QLatin1String(op.target)));
+        for (const QString& path : {f.Path(op.target), f.Path("no/such/folder/") + QLatin1String(op.target)}) {
+            const SaveResult r = RunSave(op, path, f.dir.path());
+            EXPECT_FALSE(r.saved) << op.what << " onto " << path.toStdString();
+            EXPECT_TRUE(r.headerKept) << op.what << " onto " << path.toStdString();
+        }
+    }
+
+    // A save that succeeds keeps the header it wrote.
+    AcquisitionState& s = *f.state;
+    MeasuredSpectrum(s);
+    s.CalibValid = 1;
+    s.CalibGain = 0.7f;
+    ASSERT_TRUE(SaveShownSpectrum(s, f.Path("saved.dat")));
+    EXPECT_EQ(35982, s.ShownHeader.HeaderLive());
+    EXPECT_EQ(2048, s.ShownHeader.HeaderChannels());
+    EXPECT_EQ(0.7f, s.ShownHeader.HeaderGain());
+    const QByteArray written = FileBytes(f.Path("saved.dat"));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(s.ShownHeader.Bytes().data()), SpectrumHeader::Size),
+              written.left(SpectrumHeader::Size));
 }

@@ -1,3 +1,4 @@
+#include "support/full_disk.h"
 #include "window/main_window.h"
 #include "window/plot_box.h"
 
@@ -13,7 +14,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -120,6 +124,53 @@ TEST(WindowFiles, SaveThenReadSpecAndACancelledBackground)
     chosen = dir.filePath(QStringLiteral("run1.txt"));
     w.Write2->trigger();
     EXPECT_TRUE(QFileInfo::exists(chosen));
+}
+
+// Every save of the window reports a write that failed part-way and keeps
+// the file it was to replace.
+TEST(WindowFiles, AFailedSaveSaysSoAndKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    TForm1 w;
+    QString chosen;
+    w.FileChooser = [&chosen](FileDialogKind) { return chosen; };
+    const QByteArray old(9216, 'o');
+    const struct {
+        const char* what;
+        const char* target;
+        std::function<void()> press;
+    } saves[] = {
+        {"&Write", "old.dat", [&w] { w.Write1->trigger(); }},
+        {"SaveSpec", "old.dat", [&w] { w.SaveSpec->click(); }},
+        {"&AsciiWrite", "old.txt", [&w] { w.Write2->trigger(); }},
+        {"E&xport...", "old.csv", [&w] { w.Export1->trigger(); }},
+    };
+    for (const auto& save : saves) {
+        QFile f(dir.filePath(QLatin1String(save.target)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(old.size(), f.write(old));
+    }
+    std::vector<QString> shown;
+    bool limited = false;
+    {
+        // A 2048-channel spectrum in any format is larger than this.
+        const FileSizeLimit limit(4096);
+        limited = limit.Active();
+        for (const auto& save : saves) {
+            w.State().Readouts.Edit1 = QStringLiteral("Status");
+            chosen = dir.filePath(QLatin1String(save.target));
+            save.press();
+            shown.push_back(w.Edit1->text());
+        }
+    }
+    ASSERT_TRUE(limited) << "the file size limit could not be set";
+    for (size_t i = 0; i < std::size(saves); ++i) {
+        EXPECT_EQ(QStringLiteral("File Write Error !"), shown[i]) << saves[i].what;
+        QFile f(dir.filePath(QLatin1String(saves[i].target)));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old, f.readAll()) << saves[i].what;
+    }
+    EXPECT_EQ(3, QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size()) << "no temporary file is left";
 }
 
 TEST(WindowCalibration, TabControlsReachTheirHandlers)
