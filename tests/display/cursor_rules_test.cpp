@@ -87,6 +87,7 @@ TEST(Cursor, MovesAreSentToAnAnalyserFound)
 {
     auto time = std::make_shared<ManualTimeSource>();
     SimulatedBridge bridge{time, SimulatedScene::Background, 1};
+    bridge.RecordWritten(true);
     auto s = Started();
     ASSERT_TRUE(OpenAnalyser(*s, bridge, 0));
     s->DeviceOpen = 0;  // the program's own window decides
