@@ -3,22 +3,21 @@
 #include "analysis/roi_sums.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
 constexpr double BackgroundShareLimit = 0.35;
 
-// The level beside a window: the mean of three channels, accumulated in
-// single precision. Channels beyond the spectrum in use are taken from its
-// nearest end, so a window at the edge still gets a level from real counts.
-float SideLevel(const Spectrum& s, int channels, std::int64_t first, int step)
+// The three counts beside a window, nearest first. Channels beyond the
+// spectrum in use are taken from its nearest end, so a window at the edge
+// still gets a level from real counts.
+std::array<std::int32_t, 3> SideOf(const Spectrum& s, int channels, std::int64_t first, int step)
 {
-    float sum = 0;
-    for (int k = 0; k < 3; ++k) {
-        const std::int64_t c = std::clamp<std::int64_t>(first + step * k, 0, channels - 1);
-        sum = float((long double)sum + s[size_t(c)]);
-    }
-    return float((long double)sum / 3);
+    std::array<std::int32_t, 3> counts{};
+    for (int k = 0; k < 3; ++k)
+        counts[size_t(k)] = s[size_t(std::clamp<std::int64_t>(first + step * k, 0, channels - 1))];
+    return counts;
 }
 
 }  // namespace
@@ -55,10 +54,11 @@ void Recalculate(AcquisitionState& state)
             net = float((long double)net + state.McaSpectrum[size_t(c)]);
         }
         if (state.AltFactors == 1) {
-            const float left = SideLevel(state.McaSpectrum, channels, low - 1, -1);
-            const float right = SideLevel(state.McaSpectrum, channels, high + 1, +1);
-            const long double baseline = ((long double)left + right) * (long double)(high - low) * 0.5L;
-            net = float(net - baseline);
+            // The trapezoid the ROI read-out takes off, in its precision, so
+            // the net kept here is the one the plot shows for this window.
+            const SideCounts sides{SideOf(state.McaSpectrum, channels, low - 1, -1),
+                                   SideOf(state.McaSpectrum, channels, high + 1, +1)};
+            net = net - TrapezoidBackground(sides, roi.LowCh, roi.HighCh);
         }
         state.RoiSums[size_t(r)] = {TruncateToCount(gross), TruncateToCount(net)};
     }

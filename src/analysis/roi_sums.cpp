@@ -6,16 +6,22 @@
 
 namespace {
 
-float MeanOfThree(const Spectrum& spectrum, std::int64_t a, std::int64_t b, std::int64_t c)
+float MeanOfThree(const std::array<std::int32_t, 3>& counts)
 {
     float sum = 0;
-    sum += float(ChannelContent(spectrum, a));
-    sum += float(ChannelContent(spectrum, b));
-    sum += float(ChannelContent(spectrum, c));
+    for (const std::int32_t count : counts)
+        sum += float(count);
     return sum * (1.0f / 3.0f);
 }
 
 }  // namespace
+
+float TrapezoidBackground(const SideCounts& sides, std::int32_t lowCh, std::int32_t highCh)
+{
+    const float left = MeanOfThree(sides.Below);
+    const float right = MeanOfThree(sides.Above);
+    return (left + right) * float(std::int64_t(highCh) - lowCh) * 0.5f;
+}
 
 RoiSumsResult ComputeRoiSums(const Spectrum& spectrum, std::int32_t lowCh, std::int32_t highCh)
 {
@@ -25,9 +31,11 @@ RoiSumsResult ComputeRoiSums(const Spectrum& spectrum, std::int32_t lowCh, std::
     // visited; limits typed far outside cost no time.
     for (std::int64_t c = std::max<std::int64_t>(low, 0); c <= std::min<std::int64_t>(high, MaxChannels - 1); ++c)
         sums.Gross += float(spectrum[size_t(c)]);
-    const float left = MeanOfThree(spectrum, low - 1, low - 2, low - 3);
-    const float right = MeanOfThree(spectrum, high + 1, high + 2, high + 3);
-    sums.Net = sums.Gross - (left + right) * float(high - low) * 0.5f;
+    const SideCounts sides{
+        {ChannelContent(spectrum, low - 1), ChannelContent(spectrum, low - 2), ChannelContent(spectrum, low - 3)},
+        {ChannelContent(spectrum, high + 1), ChannelContent(spectrum, high + 2), ChannelContent(spectrum, high + 3)},
+    };
+    sums.Net = sums.Gross - TrapezoidBackground(sides, lowCh, highCh);
     return sums;
 }
 

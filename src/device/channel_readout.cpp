@@ -62,7 +62,7 @@ bool ReadStatus(AcquisitionState& state, UsbBridge& bridge)
     std::array<std::uint8_t, DeviceStatus::Size> reply{};
     if (!ExchangeCommand(bridge, state.DeviceHandles[0], command::ReadStatus, reply.size(), reply).Ok())
         return false;
-    state.DeviceStatus.Bytes() = reply;
+    state.DeviceStatus.TakeReply(reply);
     return true;
 }
 

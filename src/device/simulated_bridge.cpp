@@ -90,9 +90,11 @@ int SimulatedBridge::Write(Handle handle, std::span<const std::uint8_t> bytes, s
     if (const int s = Check(handle))
         return s;
     const std::string command(bytes.begin(), bytes.end());
-    if (written_.size() >= WrittenKept)
-        written_.erase(written_.begin(), written_.begin() + std::ptrdiff_t(WrittenKept / 2));
-    written_.push_back(command);
+    if (recordWritten_) {
+        if (written_.size() >= WrittenKept)
+            written_.erase(written_.begin(), written_.begin() + std::ptrdiff_t(WrittenKept / 2));
+        written_.push_back(command);
+    }
     written = bytes.size();
 
     std::vector<std::uint8_t> reply =

@@ -32,10 +32,19 @@ public:
 
     SimulatedAnalyser& Analyser() { return analyser_; }
     void SetFault(SimulatedFault fault, TimeSource::Duration delay = {});
-    // The commands written so far, in order: all of them up to WrittenKept;
-    // beyond that the older half is dropped whenever the record is full, so
-    // that a window measuring for days on the simulated analyser does not
-    // grow by a kilobyte every tick.
+    // A record of the commands written, in order, for a test that checks
+    // what was sent. It is kept only once switched on: the program's own
+    // simulated analyser answers every command of a run that may last days,
+    // and nobody reads its record. Switching it off forgets what was kept.
+    void RecordWritten(bool on)
+    {
+        recordWritten_ = on;
+        if (!on)
+            written_.clear();
+    }
+    // The commands written since the record was switched on: all of them up
+    // to WrittenKept; beyond that the older half is dropped whenever the
+    // record is full, so that even a test of a long run stays bounded.
     static constexpr std::size_t WrittenKept = std::size_t(1) << 17;
     const std::vector<std::string>& Written() const { return written_; }
     void ClearWritten() { written_.clear(); }
@@ -69,5 +78,6 @@ private:
         std::vector<std::uint8_t> Bytes;
     };
     std::deque<Pending> replies_;  // in the order they arrive
+    bool recordWritten_ = false;
     std::vector<std::string> written_;
 };

@@ -49,7 +49,9 @@ void MoveCursor(AcquisitionState& s, UsbBridge& bridge, std::int32_t channel)
 std::int64_t ChannelAtColumn(const AcquisitionState& s, int x)
 {
     const std::int64_t displaySpan = std::int64_t(s.DisplayHighChannel) - s.DisplayLowChannel + 1;
-    if (s.DeviceOpen == 1) {
+    // Right after opening, before the first status has been read, the
+    // record's window is zeros: the window shown is the only one there is.
+    if (s.DeviceOpen == 1 && s.DeviceStatus.Reported()) {
         const std::int64_t low = s.DeviceStatus.StatusLowCh();
         const std::int64_t span = std::int64_t(s.DeviceStatus.StatusHighCh()) - low + 1;
         // An expanded window is measured by the shown window's width.

@@ -18,8 +18,9 @@ inline constexpr int PlotLeftEdge = 16;
 // The channel shown at plot column x, by the mapping the renderer uses:
 // the first channel of the column when several share it, the channel whose
 // columns contain x when the window is expanded. With the analyser open
-// the window is the one it reported last. Columns outside the plot give
-// channels outside the window.
+// the window is the one it reported last; until its first status has been
+// read, the window shown. Columns outside the plot give channels outside
+// the window.
 std::int64_t ChannelAtColumn(const AcquisitionState& state, int x);
 
 // A click at X (from the paint box's left edge, or the window's for a click

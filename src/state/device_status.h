@@ -26,6 +26,16 @@ public:
     const std::array<std::uint8_t, Size>& Bytes() const { return bytes_; }
     std::array<std::uint8_t, Size>& Bytes() { return bytes_; }
 
+    // A reply of the analyser, taken whole. Until the first one arrives the
+    // record holds zeros that nobody reported, not a window, cursor or time
+    // of the analyser's; Reported() tells the two apart.
+    void TakeReply(const std::array<std::uint8_t, Size>& reply)
+    {
+        bytes_ = reply;
+        reported_ = true;
+    }
+    bool Reported() const { return reported_; }
+
     // Sample i (0..255) of the analyser's own display trace; 0 is the bottom.
     std::uint8_t StatusTrace(int i) const { return (i >= 0 && i < TraceLength) ? bytes_[size_t(i)] : 0; }
     std::int16_t StatusLowCh() const { return ReadLittleEndian<std::int16_t>(&bytes_[StatusLowChAt]); }
@@ -53,4 +63,5 @@ public:
 
 private:
     std::array<std::uint8_t, Size> bytes_{};
+    bool reported_ = false;
 };

@@ -1,8 +1,13 @@
 #include "activity/activity_calculation.h"
 
 #include "activity/activity_table.h"
+#include "display/plot_renderer.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -254,4 +259,44 @@ TEST(Recalculate, SideLevelsAtTheSpectrumsEndsAreClamped)
     // The windows hold no counts, so their net sums are minus their baselines.
     EXPECT_EQ(-(30 + 0) * 4 / 2, state.RoiSums[2].NetSum);
     EXPECT_EQ(-(0 + 60) * 4 / 2, state.RoiSums[0].NetSum);
+}
+
+// "Re Calic" takes the same trapezoid off the "Cs-All" window as the ROI
+// read-out on the plot: for any window the operator moves it to, NetSum[1]
+// is the net count the plot shows for that window.
+TEST(Recalculate, NetSumIsTheNetThePlotShowsForTheSameWindow)
+{
+    AcquisitionState state = FlatSampleAndBackground();
+    ASSERT_TRUE(CalculateActivity(state, BackgroundAlreadyInMem2));
+    // A net spectrum whose continuum dominates the Cs peak, so every window
+    // below chooses the second factor set; the counts vary from channel to
+    // channel as measured ones do, so the side levels are rarely whole.
+    std::uint32_t noise = 2024;
+    for (int c = 0; c < state.ChannelCount; ++c) {
+        noise = noise * 1664525u + 1013904223u;
+        const int d = c - 331;
+        const int peak = std::max(0, 260 - 7 * d * d);
+        state.McaSpectrum[size_t(c)] = 60000 / (c + 100) + peak + int(noise >> 27);
+    }
+
+    std::vector<std::string> disagreements;
+    int windows = 0;
+    for (int lowShift = -7; lowShift <= 8; ++lowShift)
+        for (int highShift = -11; highShift <= 11; ++highShift) {
+            RoiRecord& csAll = state.RoiTable[1];
+            csAll.LowCh = 272 + lowShift;
+            csAll.HighCh = 354 + highShift;
+            RenderPlot(state);  // the read-out the operator looks at
+            Recalculate(state);
+            ASSERT_EQ(1, state.AltFactors) << csAll.LowCh << ".." << csAll.HighCh;
+            ++windows;
+            if (state.RoiSums[1].NetSum != csAll.NetCounts)
+                disagreements.push_back(std::to_string(csAll.LowCh) + ".." + std::to_string(csAll.HighCh) + ": " +
+                                        std::to_string(state.RoiSums[1].NetSum) + " against " +
+                                        std::to_string(csAll.NetCounts) + " shown");
+        }
+    std::string listed;
+    for (const std::string& d : disagreements)
+        listed += "\n  " + d;
+    EXPECT_TRUE(disagreements.empty()) << disagreements.size() << " of " << windows << " windows:" << listed;
 }

@@ -1,5 +1,6 @@
 #include "device/analyser_commands.h"
 #include "device/analyser_open.h"
+#include "device/bridge_choice.h"
 #include "device/channel_readout.h"
 #include "device/simulated_bridge.h"
 #include "state/acquisition_state.h"
@@ -48,7 +49,11 @@ struct Link {
     std::shared_ptr<ManualTimeSource> time = std::make_shared<ManualTimeSource>();
     SimulatedBridge bridge{time, SimulatedScene::Background, 1};
     AcquisitionState state;
-    Link() { EXPECT_TRUE(OpenAnalyser(state, bridge, 0)); }
+    Link()
+    {
+        bridge.RecordWritten(true);
+        EXPECT_TRUE(OpenAnalyser(state, bridge, 0));
+    }
 };
 
 TEST(CommandBytes, SpectrumReadAsksForEveryBlockOfTheChannelsInUse)
@@ -87,6 +92,7 @@ TEST(CommandBytes, ClockSyncWithoutAnOpenAnalyserOnlyShowsTheCommand)
 {
     auto time = std::make_shared<ManualTimeSource>();
     SimulatedBridge bridge(time, SimulatedScene::Background, 1);
+    bridge.RecordWritten(true);
     AcquisitionState state;
     SyncAnalyserClock(state, bridge, QDateTime(QDate(2014, 1, 1), QTime(0, 5)));
     EXPECT_EQ(state.Readouts.Edit1, "$t1401010005;");
@@ -109,4 +115,34 @@ TEST(CommandBytes, TheSimulatedBridgeKeepsABoundedRecordOfWhatWasWritten)
     EXPECT_LE(link.bridge.Written().size(), SimulatedBridge::WrittenKept);
     EXPECT_GE(link.bridge.Written().size(), SimulatedBridge::WrittenKept / 2);
     EXPECT_EQ(link.bridge.Written().back(), "$G;");
+}
+
+// The record of what was written is for tests: the simulated analyser the
+// program runs on with --simulate keeps none, so a window measuring on it
+// for days does not grow.
+TEST(CommandBytes, TheProgramsSimulatedAnalyserKeepsNoRecordOfWhatWasWritten)
+{
+    AppOptions options;
+    options.SimulateScene = QStringLiteral("sample");
+    const std::unique_ptr<UsbBridge> made = MakeBridge(options);
+    auto* bridge = dynamic_cast<SimulatedBridge*>(made.get());
+    ASSERT_NE(nullptr, bridge);
+    AcquisitionState state;
+    ASSERT_TRUE(OpenAnalyser(state, *bridge, 0));
+    ASSERT_TRUE(SendChannels(state, *bridge, 2048));
+    state.ChannelCount = 2048;
+    ASSERT_TRUE(ReadSpectrum(state, *bridge));
+    ASSERT_TRUE(ReadStatus(state, *bridge));
+    EXPECT_TRUE(bridge->Written().empty()) << bridge->Written().size() << " commands kept";
+
+    // A test that asks for the record gets every command from then on, and
+    // nothing once it switches the record off again.
+    bridge->RecordWritten(true);
+    ASSERT_TRUE(ReadStatus(state, *bridge));
+    ASSERT_TRUE(StartMca(state, *bridge));
+    EXPECT_EQ((std::vector<std::string>{"$R0;", "$G;"}), bridge->Written());
+    bridge->RecordWritten(false);
+    EXPECT_TRUE(bridge->Written().empty());
+    ASSERT_TRUE(ReadStatus(state, *bridge));
+    EXPECT_TRUE(bridge->Written().empty());
 }

@@ -1,5 +1,6 @@
 #include "analysis/energy_calibration.h"
 #include "device/analyser_open.h"
+#include "device/channel_readout.h"
 #include "device/no_device_bridge.h"
 #include "device/simulated_bridge.h"
 #include "display/cursor_rules.h"
@@ -44,10 +45,57 @@ TEST(Cursor, ClickSetsTheChannelUnderTheColumn)
     // With the analyser open, the window is the one it reported last.
     auto s = Started();
     s->DeviceOpen = 1;
-    s->DeviceStatus.SetStatusLowCh(1024);
-    s->DeviceStatus.SetStatusHighCh(2047);
+    DeviceStatus reported;
+    reported.SetStatusLowCh(1024);
+    reported.SetStatusHighCh(2047);
+    s->DeviceStatus.TakeReply(reported.Bytes());
     ClickPlot(*s, none, Qt::LeftButton, 116, false);
     EXPECT_EQ(1024 + 100 * 2, s->CursorChannel);
+}
+
+// Right after "OpenMCA" the analyser has not reported anything yet: its
+// status record still holds zeros, which is no window. A click maps through
+// the window shown until the first status has been read; from then on the
+// analyser's window decides.
+TEST(Cursor, BeforeTheFirstStatusAClickMapsThroughTheShownWindow)
+{
+    const struct {
+        int channels, low, high, X, channel;
+    } cases[] = {
+        {2048, 0, 2047, 116, 400},    // four channels per column
+        {2048, 960, 1087, 117, 985},  // four columns per channel
+        {4096, 0, 4095, 141, 1000},   // eight channels per column
+        {2048, 512, 1023, 16, 512},
+    };
+    for (const auto& c : cases) {
+        auto time = std::make_shared<ManualTimeSource>();
+        SimulatedBridge bridge{time, SimulatedScene::Background, 1};
+        auto s = Started();
+        ASSERT_TRUE(OpenAnalyser(*s, bridge, 0));
+        ASSERT_EQ(1, s->DeviceOpen);
+        s->ChannelCount = c.channels;
+        s->DisplayLowChannel = c.low;
+        s->DisplayHighChannel = c.high;
+        EXPECT_TRUE(ClickPlot(*s, bridge, Qt::LeftButton, c.X, false));
+        EXPECT_EQ(c.channel, s->CursorChannel) << c.low << ".." << c.high << " at X " << c.X;
+        EXPECT_EQ(QString::number(c.channel), s->Readouts.Label3);
+    }
+
+    // The analyser shows all 2048 channels while the program shows 0..255:
+    // once its status is in, a click maps through the analyser's window.
+    auto time = std::make_shared<ManualTimeSource>();
+    SimulatedBridge bridge{time, SimulatedScene::Background, 1};
+    auto s = Started();
+    ASSERT_TRUE(OpenAnalyser(*s, bridge, 0));
+    s->DisplayLowChannel = 0;
+    s->DisplayHighChannel = 255;
+    ClickPlot(*s, bridge, Qt::LeftButton, 116, false);
+    EXPECT_EQ(50, s->CursorChannel) << "no status yet: the window shown";
+    ASSERT_TRUE(ReadStatus(*s, bridge));
+    ASSERT_EQ(0, s->DeviceStatus.StatusLowCh());
+    ASSERT_EQ(2047, s->DeviceStatus.StatusHighCh());
+    ClickPlot(*s, bridge, Qt::LeftButton, 116, false);
+    EXPECT_EQ(400, s->CursorChannel) << "the window the analyser reported";
 }
 
 TEST(Cursor, OnlyTheLeftButtonActs)
@@ -87,6 +135,7 @@ TEST(Cursor, MovesAreSentToAnAnalyserFound)
 {
     auto time = std::make_shared<ManualTimeSource>();
     SimulatedBridge bridge{time, SimulatedScene::Background, 1};
+    bridge.RecordWritten(true);
     auto s = Started();
     ASSERT_TRUE(OpenAnalyser(*s, bridge, 0));
     s->DeviceOpen = 0;  // the program's own window decides

@@ -22,6 +22,7 @@ struct RunningAnalyser {
 
     RunningAnalyser()
     {
+        bridge.RecordWritten(true);
         EXPECT_TRUE(OpenAnalyser(state, bridge, 0));
         EXPECT_TRUE(StartMca(state, bridge));
         time->Advance(5s);

@@ -31,6 +31,7 @@ struct Bench {
     Bench()
     {
         auto bridge = std::make_unique<SimulatedBridge>(time, SimulatedScene::Sample, 7);
+        bridge->RecordWritten(true);
         analyser = bridge.get();
         form = std::make_unique<TForm1>(std::move(bridge), clock);
     }

@@ -36,6 +36,7 @@ struct OpenWindow {
     OpenWindow()
     {
         auto bridge = std::make_unique<SimulatedBridge>(time, SimulatedScene::Sample, 11);
+        bridge->RecordWritten(true);
         analyser = bridge.get();
         form = std::make_unique<TForm1>(std::move(bridge), std::make_shared<FixedClock>());
         form->McaOpen->click();

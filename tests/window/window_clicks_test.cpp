@@ -22,8 +22,8 @@
 namespace {
 
 struct ShownForm {
-    std::unique_ptr<TForm1> form = std::make_unique<TForm1>();
-    ShownForm()
+    std::unique_ptr<TForm1> form;
+    explicit ShownForm(AppOptions options = {}) : form(std::make_unique<TForm1>(options))
     {
         form->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -65,6 +65,20 @@ TEST(WindowClicks, OnlyThePlotAndTheFreeBackgroundMoveTheCursor)
     // the plot's right edge: the cursor goes to the last channel.
     f.Click(w.centralWidget(), {537, 100});
     EXPECT_EQ(2047, f.Cursor());
+}
+
+TEST(WindowClicks, RightAfterOpenMcaAClickLandsOnTheChannelShown)
+{
+    AppOptions simulated;
+    simulated.SimulateScene = QStringLiteral("sample");
+    ShownForm f(simulated);
+    f.form->McaOpen->click();
+    ASSERT_EQ(QStringLiteral("1"), f.form->Edit2->text());
+    ASSERT_EQ(QStringLiteral("0000ch"), f.form->Label1->text());
+    ASSERT_EQ(QStringLiteral("2047ch"), f.form->Label2->text());
+    f.Click(f.form->PaintBox1, {116, 100});
+    EXPECT_EQ(400, f.Cursor());
+    EXPECT_EQ(QStringLiteral("400"), f.form->Label3->text());
 }
 
 TEST(WindowClicks, StatusFieldTakesTheTimeOnTheLeftButtonOnly)
