@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/acquisition_state.h"
+#include "state/number_locale.h"
 
 #include <QGuiApplication>
 #include <cstddef>
@@ -36,6 +37,7 @@ inline void EnsureApplication()
     static char* argv[] = {name, nullptr};
     static QGuiApplication* application = new QGuiApplication(argc, argv);
     (void)application;
+    UseCNumbers();
 }
 
 // The state every input starts from: as the program makes it at start-up,

@@ -12,6 +12,7 @@
 #include "device/simulated_bridge.h"
 #include "display/plot_renderer.h"
 #include "state/acquisition_state.h"
+#include "state/number_locale.h"
 
 #include <QGuiApplication>
 #include <algorithm>
@@ -43,6 +44,7 @@ int main(int argc, char** argv)
     const int channels = argc > 2 ? std::atoi(argv[2]) : 4096;
     int qtArgc = 1;
     QGuiApplication app(qtArgc, argv);
+    UseCNumbers();
 
     auto time = std::make_shared<ManualTimeSource>();
     SimulatedBridge bridge(time, SimulatedScene::Sample, 24);

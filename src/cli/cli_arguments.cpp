@@ -1,5 +1,8 @@
 #include "cli/cli_arguments.h"
 
+#include "files/regular_files.h"
+#include "files/spectrum_files.h"
+
 #include <ostream>
 
 bool ParseArguments(const QStringList& arguments, std::initializer_list<OptionSpec> options,
@@ -85,4 +88,24 @@ int Failure(std::ostream& err, const QString& message)
 {
     err << "tolvane-cli: " << message.toLocal8Bit().constData() << '\n';
     return cli_exit::Failed;
+}
+
+std::optional<int> RefuseLongPaths(std::ostream& err, const QStringList& paths)
+{
+    for (const QString& path : paths)
+        if (path.size() > MaxPathLength)
+            return Failure(err, QStringLiteral("%1: %2 (%3 characters; paths may have up to %4)")
+                                    .arg(path, QLatin1String(PathTooLongMessage))
+                                    .arg(path.size())
+                                    .arg(MaxPathLength));
+    return std::nullopt;
+}
+
+std::optional<int> RefuseOutput(std::ostream& err, const QString& path)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    if (const QString refusal = SaveTargetRefusal(path); !refusal.isEmpty())
+        return Failure(err, QStringLiteral("%1: %2").arg(path, refusal));
+    return std::nullopt;
 }

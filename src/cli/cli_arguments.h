@@ -50,3 +50,14 @@ std::optional<int> ParseCommand(const QStringList& arguments, std::initializer_l
 int UsageError(std::ostream& err, const QString& message, const char* usage);
 // "tolvane-cli: MESSAGE" on `err`; the failure exit code.
 int Failure(std::ostream& err, const QString& message);
+
+// Every command takes paths of up to MaxPathLength characters, for reading
+// and writing alike: the program's own limit, which the spectrum's name in
+// the state keeps, so a path one command takes works in every other.
+// Gives the failure exit code, told on `err`, for the first longer path.
+std::optional<int> RefuseLongPaths(std::ostream& err, const QStringList& paths);
+
+// An output path where something other than a regular file is (a FIFO, a
+// device, a folder): told on `err` before any work is done, with the
+// failure exit code. Nothing there, or a regular file, is fine.
+std::optional<int> RefuseOutput(std::ostream& err, const QString& path);

@@ -8,6 +8,7 @@
 #include "display/spectrum_memories.h"
 #include "files/atomic_save.h"
 #include "files/dat_file.h"
+#include "files/regular_files.h"
 #include "files/spectrum_exports.h"
 #include "files/spectrum_files.h"
 #include "files/spectrum_input.h"
@@ -19,7 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cstdio>
-#include <fstream>
+#include <sstream>
 #include <memory>
 #include <ostream>
 
@@ -73,14 +74,17 @@ enum class Needs { Counts, Times };
 
 // Reads a spectrum file whole, whatever its format (.dat, SPE, N42, CSV,
 // told by its content); on failure says why. With Needs::Times a format
-// without live and real time is refused too.
+// without live and real time is refused too. Only a regular file is read:
+// a FIFO or a device is refused before it could hold the tool up.
 std::unique_ptr<SpectrumInput> ReadInput(const QString& path, QString* error, Needs needs = Needs::Counts)
 {
-    std::ifstream in(QFile::encodeName(path).toStdString(), std::ios::binary);
-    if (!in || QFileInfo(path).isDir()) {
-        *error = QStringLiteral("%1: cannot be opened").arg(path);
+    QString why;
+    const std::optional<std::string> bytes = ReadRegularFile(path, &why);
+    if (!bytes) {
+        *error = QStringLiteral("%1: %2").arg(path, why);
         return nullptr;
     }
+    std::istringstream in(*bytes);
     auto input = ReadSpectrumInput(in);
     if (!input->Error.isEmpty()) {
         *error = QStringLiteral("%1: %2").arg(path, input->Error);
@@ -126,6 +130,16 @@ void TellLabelChanges(std::ostream& err, const QString& path, const QStringList&
         err << "tolvane-cli: " << QStringLiteral("%1: %2").arg(path, change).toLocal8Bit().constData() << '\n';
 }
 
+// ReadInput, and what was read otherwise than the file says, on `err`.
+std::unique_ptr<SpectrumInput> ReadAndTell(const QString& path, QString* error, std::ostream& err,
+                                           Needs needs = Needs::Counts)
+{
+    auto input = ReadInput(path, error, needs);
+    if (input)
+        TellLabelChanges(err, path, input->Notes);
+    return input;
+}
+
 QString SecondsText(std::int32_t tenths) { return QString::number(tenths / 10.0, 'f', 1); }
 
 int Info(const QStringList& args, std::ostream& out, std::ostream& err)
@@ -136,7 +150,9 @@ int Info(const QStringList& args, std::ostream& out, std::ostream& err)
     QString error;
     if (a.Positional.size() != 1)
         return UsageError(err, QStringLiteral("info takes one file"), InfoUsage);
-    const auto input = ReadInput(a.Positional[0], &error);
+    if (const std::optional<int> end = RefuseLongPaths(err, a.Positional))
+        return *end;
+    const auto input = ReadAndTell(a.Positional[0], &error, err);
     if (!input)
         return Failure(err, error);
     // A .dat header says everything; an export says what its format keeps
@@ -229,8 +245,12 @@ int Dump(const QStringList& args, std::ostream& out, std::ostream& err)
     QString error;
     if (a.Positional.size() != 1)
         return UsageError(err, QStringLiteral("dump takes one file"), DumpUsage);
+    if (const std::optional<int> end = RefuseLongPaths(err, QStringList(a.Positional) << a.Value(QStringLiteral("-o"))))
+        return *end;
+    if (const std::optional<int> end = RefuseOutput(err, a.Value(QStringLiteral("-o"))))
+        return *end;
     // The dump shows the labels as the state's header holds them.
-    const auto input = ReadInput(a.Positional[0], &error);
+    const auto input = ReadAndTell(a.Positional[0], &error, err);
     if (!input)
         return Failure(err, error);
     TellLabelChanges(err, a.Positional[0], input->LabelChanges);
@@ -246,7 +266,10 @@ int Dump(const QStringList& args, std::ostream& out, std::ostream& err)
     // On standard output the dump names the file it was made from.
     QFileInfo source(a.Positional[0]);
     state->ShownName = source.completeBaseName() + QStringLiteral(".txt");
-    return WriteTextDump(out, ShownTextDump(*state)) ? cli_exit::Ok : cli_exit::Failed;
+    // A stream that fails is told once, after the command (RunCli).
+    if (!WriteTextDump(out, ShownTextDump(*state)) && out)
+        return Failure(err, QStringLiteral("%1: no dump could be made").arg(a.Positional[0]));
+    return cli_exit::Ok;
 }
 
 struct SampleResult {
@@ -285,12 +308,15 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
     // Every file is checked before anything is printed.
     const QString background = a.Value(QStringLiteral("--background"));
     const QStringList inputs = QStringList(a.Positional) << background;
+    if (const std::optional<int> end = RefuseLongPaths(err, inputs))
+        return *end;
     std::vector<int> channels;
     std::int32_t backgroundReal = 0;
     for (const QString& path : inputs) {
-        const auto file = ReadChecked(path, &error, Needs::Times);
-        if (!file)
+        const auto input = ReadAndTell(path, &error, err, Needs::Times);
+        if (!input)
             return Failure(err, error);
+        const DatReadResult* file = &input->File;
         channels.push_back(file->Header.HeaderChannels());
         backgroundReal = file->Header.HeaderReal();  // the background is read last
     }
@@ -415,7 +441,12 @@ int Convert(const QStringList& args, std::ostream& out, std::ostream& err)
         measurement != QLatin1String("sample"))
         return UsageError(err, QStringLiteral("--class is sample or background, not \"%1\"").arg(measurement),
                           ConvertUsage);
-    const auto input = ReadInput(a.Positional[0], &error);
+    const QString target = a.Value(QStringLiteral("-o"));
+    if (const std::optional<int> end = RefuseLongPaths(err, {a.Positional[0], target}))
+        return *end;
+    if (const std::optional<int> end = RefuseOutput(err, target))
+        return *end;
+    const auto input = ReadAndTell(a.Positional[0], &error, err);
     if (!input)
         return Failure(err, error);
     // The spectrum as the file holds it: an export converted keeps its
@@ -429,7 +460,6 @@ int Convert(const QStringList& args, std::ostream& out, std::ostream& err)
         return Failure(err, QStringLiteral("%1: a %2 table holds no live and real time, which %3 requires")
                                 .arg(a.Positional[0], FormatName(input->Format),
                                      *format == ExportFormat::Spe ? QStringLiteral("SPE") : QStringLiteral("N42")));
-    const QString target = a.Value(QStringLiteral("-o"));
     if (!SaveExport(target, *format, e))
         return Failure(err, QStringLiteral("%1: cannot be written").arg(target));
     TellLabelChanges(err, target, input->Format == SpectrumFileFormat::Dat ? ExportLabelChanges(input->File.Header)
@@ -439,7 +469,9 @@ int Convert(const QStringList& args, std::ostream& out, std::ostream& err)
 
 }  // namespace
 
-int RunCli(const QStringList& arguments, std::ostream& out, std::ostream& err)
+namespace {
+
+int RunCommand(const QStringList& arguments, std::ostream& out, std::ostream& err)
 {
     if (arguments.isEmpty())
         return UsageError(err, QStringLiteral("no command given"), ToolUsage);
@@ -460,4 +492,16 @@ int RunCli(const QStringList& arguments, std::ostream& out, std::ostream& err)
     if (command == QLatin1String("acquire"))
         return Acquire(rest, out, err);
     return UsageError(err, QStringLiteral("unknown command \"%1\"").arg(command), ToolUsage);
+}
+
+}  // namespace
+
+int RunCli(const QStringList& arguments, std::ostream& out, std::ostream& err)
+{
+    const int code = RunCommand(arguments, out, err);
+    // Results that never reached their reader (a full disk, a closed pipe)
+    // are no success, whatever the command made of them.
+    if (!out.flush())
+        return Failure(err, QStringLiteral("the results could not be written to standard output"));
+    return code;
 }

@@ -92,6 +92,15 @@ bool ParseRun(const ParsedArguments& a, RunRequest& run, AcquisitionState& state
     return true;
 }
 
+// The output is checked before the run: a path no save can take would
+// cost the whole measurement at its end.
+std::optional<int> RefuseOutputPath(const RunRequest& run, std::ostream& err)
+{
+    if (const std::optional<int> end = RefuseLongPaths(err, {run.Output}))
+        return end;
+    return RefuseOutput(err, run.Output);
+}
+
 // "OpenMCA", then "SetUp" with its fields and "Ok", then "Start".
 bool OpenAndStart(AcquisitionState& state, UsbBridge& bridge, const McaSetupFields& fields, QString* error)
 {
@@ -180,6 +189,8 @@ int Simulate(const QStringList& args, std::ostream& out, std::ostream& err)
     RunRequest run;
     if (!ParseRun(a, run, *state, &error))
         return UsageError(err, error, SimulateUsage);
+    if (const std::optional<int> end = RefuseOutputPath(run, err))
+        return *end;
     const QString sceneName = a.Value(QStringLiteral("--scene"));
     if (sceneName != QLatin1String("sample") && sceneName != QLatin1String("background"))
         return UsageError(err, QStringLiteral("--scene must be sample or background"), SimulateUsage);
@@ -226,6 +237,8 @@ int Acquire(const QStringList& args, std::ostream& out, std::ostream& err)
     RunRequest run;
     if (!ParseRun(a, run, *state, &error))
         return UsageError(err, error, AcquireUsage);
+    if (const std::optional<int> end = RefuseOutputPath(run, err))
+        return *end;
     AppOptions options;
     if (a.Has(QStringLiteral("--simulate")) && a.Has(QStringLiteral("--port")))
         return UsageError(err, QStringLiteral("--simulate and --port exclude each other"), AcquireUsage);

@@ -1,5 +1,7 @@
 #include "files/atomic_save.h"
 
+#include "files/regular_files.h"
+
 #include <QSaveFile>
 #include <cerrno>
 #include <memory>
@@ -75,6 +77,10 @@ bool SyncToDisk(QSaveFile& file)
 
 bool SaveAtomically(const QString& path, const std::function<bool(std::ostream&)>& write)
 {
+    // A FIFO, a device or a folder at the path is not the old version of a
+    // file: the rename would put a plain file in its place.
+    if (!SaveTargetRefusal(path).isEmpty())
+        return false;
     QSaveFile file(path);
     // Writing straight into the target would lose it on a failure, so a
     // folder without room for the temporary file fails the save instead.

@@ -274,6 +274,10 @@ std::optional<ExportedSpectrum> ReadN42(std::istream& in, QString* error)
             continue;
         }
         if (parent == QLatin1String("Spectrum") && name == QLatin1String("ChannelData")) {
+            // A second block would be added onto the first: one spectrum's
+            // counts are one block.
+            if (haveData)
+                return Refuse(error, QStringLiteral("more than one ChannelData in the spectrum"));
             const QString code = r.attributes().value(QLatin1String("compressionCode")).toString().trimmed();
             const bool countedZeroes = code == QLatin1String("CountedZeroes");
             if (!countedZeroes && !code.isEmpty() && code != QLatin1String("None"))
@@ -391,9 +395,10 @@ std::optional<ExportedSpectrum> ReadCsv(std::istream& in, QString* error)
     // The table holds energies, not the line; the line is taken back from
     // the first and the last channel, which fixes the gain best.
     if (energies.size() >= 2) {
-        e.Calibrated = true;
         e.Offset = energies.front();
         e.Gain = float((double(energies.back()) - double(energies.front())) / double(energies.size() - 1));
+        // Energies at both ends of the float range give no gain a float holds.
+        e.Calibrated = std::isfinite(e.Gain);
     }
     return e;
 }

@@ -2,6 +2,8 @@
 
 #include "state/acquisition_state.h"
 
+#include <cmath>
+
 void TakeOverTimesAndCalibration(const SpectrumHeader& header, AcquisitionState& state)
 {
     state.LiveTime = header.HeaderLive();
@@ -9,8 +11,9 @@ void TakeOverTimesAndCalibration(const SpectrumHeader& header, AcquisitionState&
     state.PresetTime = header.HeaderPreset();
 
     // A marker of exactly 1.0 says the file holds no calibration; then the
-    // calibration already in force stays.
-    if (header.CalibMarker() != 1.0f) {
+    // calibration already in force stays, as it does for one that is no
+    // number.
+    if (HeaderCalibrated(header)) {
         state.CalibGain = header.HeaderGain();
         state.CalibOffset = header.HeaderOffset();
         state.CalibValid = 1;
@@ -29,4 +32,14 @@ void TakeOverHeader(const SpectrumHeader& header, AcquisitionState& state)
         roi.HighCh = header.RoiHigh(r);
         roi.Color = header.RoiColor(r);
     }
+}
+
+bool HeaderCalibrated(const SpectrumHeader& header)
+{
+    return header.CalibMarker() != 1.0f && std::isfinite(header.HeaderGain()) && std::isfinite(header.HeaderOffset());
+}
+
+bool HeaderCalibrationNotANumber(const SpectrumHeader& header)
+{
+    return header.CalibMarker() != 1.0f && !HeaderCalibrated(header);
 }

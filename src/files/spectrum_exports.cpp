@@ -1,6 +1,7 @@
 #include "files/spectrum_exports.h"
 
 #include "files/atomic_save.h"
+#include "files/header_takeover.h"
 #include "files/label_text.h"
 #include "files/spectrum_files.h"
 
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 #include <QXmlStreamWriter>
 #include <algorithm>
+#include <cmath>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -32,6 +34,19 @@ std::string Exact(float v)
     char text[32];
     std::snprintf(text, sizeof text, "%.9g", double(v));
     return text;
+}
+
+// A calibration goes out only when every energy it gives is a number: no
+// reader of the field takes "nan" or "inf", and a gain that is finite can
+// still carry the last channels' energies beyond the float range.
+bool WritableCalibration(const ExportedSpectrum& e)
+{
+    if (!e.Calibrated || !std::isfinite(e.Gain) || !std::isfinite(e.Offset))
+        return false;
+    for (size_t i = 0; i < e.Counts.size(); ++i)
+        if (!std::isfinite(e.Energy(int(i))))
+            return false;
+    return true;
 }
 
 std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
@@ -74,7 +89,7 @@ ExportedSpectrum ExportFromHeader(const SpectrumHeader& h, const Spectrum& count
         e.Start = QDateTime(date, time);
     e.LiveTenths = h.HeaderLive();
     e.RealTenths = h.HeaderReal();
-    e.Calibrated = h.CalibMarker() != 1.0f;
+    e.Calibrated = HeaderCalibrated(h);
     if (e.Calibrated) {
         e.Gain = h.HeaderGain();
         e.Offset = h.HeaderOffset();
@@ -158,7 +173,7 @@ bool WriteSpe(std::ostream& out, const ExportedSpectrum& e)
     out << "$DATA:\r\n0 " << (int(e.Counts.size()) - 1) << "\r\n";
     for (std::int32_t c : e.Counts)
         out << c << "\r\n";
-    if (e.Calibrated) {
+    if (WritableCalibration(e)) {
         out << "$ENER_FIT:\r\n" << Exact(e.Offset) << ' ' << Exact(e.Gain) << "\r\n";
         out << "$MCA_CAL:\r\n2\r\n" << Exact(e.Offset) << ' ' << Exact(e.Gain) << " keV\r\n";
     }
@@ -200,7 +215,7 @@ bool WriteN42(std::ostream& out, const ExportedSpectrum& e)
     // Every spectrum must name a calibration; without one it says so.
     w.writeStartElement(QStringLiteral("EnergyCalibration"));
     w.writeAttribute(QStringLiteral("id"), QStringLiteral("EnergyCalibration-1"));
-    if (e.Calibrated) {
+    if (WritableCalibration(e)) {
         w.writeTextElement(QStringLiteral("CoefficientValues"),
                            QString::fromStdString(Exact(e.Offset) + ' ' + Exact(e.Gain) + " 0"));
     } else {
@@ -246,10 +261,11 @@ bool WriteN42(std::ostream& out, const ExportedSpectrum& e)
 bool WriteCsv(std::ostream& out, const ExportedSpectrum& e)
 {
     // The column names other spectrum programs look for.
-    out << (e.Calibrated ? "Channel,Energy,Counts\n" : "Channel,Counts\n");
+    const bool calibrated = WritableCalibration(e);
+    out << (calibrated ? "Channel,Energy,Counts\n" : "Channel,Counts\n");
     for (size_t i = 0; i < e.Counts.size(); ++i) {
         out << i << ',';
-        if (e.Calibrated)
+        if (calibrated)
             out << Exact(e.Energy(int(i))) << ',';
         out << e.Counts[i] << '\n';
     }

@@ -4,12 +4,13 @@
 #include "files/atomic_save.h"
 #include "files/dat_file.h"
 #include "files/header_takeover.h"
+#include "files/regular_files.h"
 #include "files/spectrum_input.h"
 #include "files/text_dump.h"
 
 #include <QFile>
 #include <algorithm>
-#include <fstream>
+#include <sstream>
 #include <memory>
 
 MemorySlot Memory(AcquisitionState& s, SpectrumSource memory)
@@ -136,11 +137,14 @@ TextDumpContent ShownTextDump(AcquisitionState& s)
 
 ReadOutcome LoadSpectrumFile(AcquisitionState& s, const QString& path, SpectrumSource into)
 {
-    std::ifstream in(QFile::encodeName(path).toStdString(), std::ios::binary);
-    if (!in) {
+    // A folder, a FIFO or a device is not read: a FIFO without a writer
+    // would hold the window up for good.
+    const std::optional<std::string> bytes = ReadRegularFile(path, nullptr);
+    if (!bytes) {
         s.Readouts.Edit1 = QString::fromLatin1(ReadErrorMessage);
         return ReadOutcome::NotRead;
     }
+    std::istringstream in(*bytes);
     // 20 kB: kept off the stack.
     const auto file = std::make_unique<DatReadResult>(ReadSpectrumInput(in)->File);
     if (!file->Accepted()) {

@@ -1,5 +1,6 @@
 #include "files/spectrum_input.h"
 
+#include "files/header_takeover.h"
 #include "files/label_text.h"
 
 #include <QXmlStreamReader>
@@ -126,6 +127,10 @@ std::unique_ptr<SpectrumInput> ReadSpectrumInput(std::istream& in)
     switch (input->Format) {
     case SpectrumFileFormat::Dat:
         input->File = ReadDatFile(content);
+        if (HeaderCalibrationNotANumber(input->File.Header))
+            input->Notes << QStringLiteral("the energy calibration (gain %1, offset %2) is no number; taken as none")
+                                .arg(double(input->File.Header.HeaderGain()))
+                                .arg(double(input->File.Header.HeaderOffset()));
         // An accepted file holds exactly the channels its header announces;
         // a padded last block stores more.
         input->Spectrum = ExportFromHeader(input->File.Header, input->File.Counts,

@@ -42,6 +42,9 @@ struct SpectrumInput {
     QString Error;
     // What the header of the state had to cut or replace in the labels.
     QStringList LabelChanges;
+    // What was read otherwise than the file says: a .dat calibration that
+    // is no number, taken as none.
+    QStringList Notes;
 };
 
 // Reads a whole file from the stream, whatever its format. Never holds more

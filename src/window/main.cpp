@@ -1,5 +1,6 @@
 #include "drawing/canvas.h"
 #include "state/app_options.h"
+#include "state/number_locale.h"
 #include "window/main_window.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
 
     // The toolkit takes its own options (-platform, -style, ...) out first.
     QApplication app(argc, argv);
+    UseCNumbers();
     QString error;
     const std::optional<AppOptions> options = ParseAppOptions(QApplication::arguments(), &error);
     if (!options) {

@@ -1,4 +1,5 @@
 #include "display/spectrum_memories.h"
+#include "files/dat_file.h"
 #include "files/label_text.h"
 #include "files/spectrum_exports.h"
 #include "files/spectrum_files.h"
@@ -10,6 +11,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTemporaryDir>
+#include <limits>
 #include <memory>
 #include <sstream>
 
@@ -318,6 +320,13 @@ TEST(Exports, MalformedExportsSayWhy)
          "<a><RadMeasurement><Spectrum><LiveTimeDuration>PT1S</LiveTimeDuration><ChannelData>1</ChannelData>"
          "</Spectrum><Spectrum></Spectrum></RadMeasurement></a>",
          "more than one spectrum"},
+        // A second section would be added onto the first, beyond one spectrum.
+        {ReadSpe, "$MEAS_TIM:\n1 2\n$DATA:\n0 1\n1\n2\n$DATA:\n0 1\n3\n4\n", "more than one $DATA: block"},
+        {ReadN42,
+         "<a><RadMeasurement><RealTimeDuration>PT2S</RealTimeDuration><Spectrum>"
+         "<LiveTimeDuration>PT1S</LiveTimeDuration><ChannelData>1 2</ChannelData><ChannelData>3 4</ChannelData>"
+         "</Spectrum></RadMeasurement></a>",
+         "more than one ChannelData"},
         {ReadCsv, "Channel,Counts\n0,1\n2,5\n", "channel 2 where channel 1 belongs"},
         {ReadCsv, "chan;count\n0;1\n", "no Counts column"},
     };
@@ -469,4 +478,78 @@ TEST(Exports, TheShownBackgroundIsExportedAsOne)
     // Another file read into Mem2 is not the remembered background.
     ASSERT_EQ(ReadOutcome::Accepted, ReadSpectrumFile(*s, sample, SpectrumSource::Mem2));
     EXPECT_FALSE(ExportFromShown(*s).Background);
+}
+
+// A calibration that is no number, or whose energies leave the float
+// range, goes out as none: no reader takes "nan" or "inf". The counts go
+// out as they are, to both ends of their range.
+TEST(Exports, NoExportWritesANumberThatIsNone)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float gain, offset;
+    } cases[] = {{nan, 0.0f}, {0.5f, inf}, {-inf, 1.0f}, {3e38f, 0.0f}, {-3e38f, -3e38f}};
+    static const QRegularExpression word(QStringLiteral("(?<![A-Za-z])(nan|inf|infinity)(?![A-Za-z])"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    for (const auto& c : cases) {
+        ExportedSpectrum e = Measured(512, true);
+        e.Gain = c.gain;
+        e.Offset = c.offset;
+        e.Counts[0] = std::numeric_limits<std::int32_t>::min();
+        e.Counts[511] = std::numeric_limits<std::int32_t>::max();
+        for (ExportFormat format : {ExportFormat::Spe, ExportFormat::N42, ExportFormat::Csv}) {
+            const std::string text = Written(format, e);
+            const std::string what = std::to_string(c.gain) + " " + std::to_string(c.offset) + " as " +
+                                     std::to_string(int(format));
+            EXPECT_FALSE(word.match(QString::fromStdString(text)).hasMatch()) << what;
+            const auto back = Read(format == ExportFormat::Spe   ? ReadSpe
+                                   : format == ExportFormat::N42 ? ReadN42
+                                                                 : ReadCsv,
+                                   text);
+            ASSERT_TRUE(back) << what;
+            EXPECT_FALSE(back->Calibrated) << what;
+            EXPECT_EQ(e.Counts, back->Counts) << what;
+        }
+    }
+}
+
+// A .dat header whose calibration is no number: the spectrum counts as
+// uncalibrated, and a read keeps the calibration in force.
+TEST(SpectrumInput, AHeaderCalibrationThatIsNoNumberIsNone)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (const auto& [gain, offset] : {std::pair{nan, inf}, std::pair{1.5f, nan}, std::pair{-inf, 0.0f}}) {
+        SpectrumHeader h;
+        h.StampMakerName();
+        h.SetHeaderChannels(256);
+        h.SetCalibMarker(0.0f);
+        h.SetHeaderGain(gain);
+        h.SetHeaderOffset(offset);
+        Spectrum counts{};
+        EXPECT_FALSE(ExportFromHeader(h, counts, 256).Calibrated);
+
+        std::ostringstream bytes;
+        ASSERT_TRUE(WriteDatFile(bytes, h, counts, 256));
+        std::istringstream in(bytes.str());
+        const auto input = ReadSpectrumInput(in);
+        EXPECT_FALSE(input->Spectrum.Calibrated);
+        ASSERT_EQ(1, input->Notes.size());
+        EXPECT_TRUE(input->Notes[0].contains(QLatin1String("is no number; taken as none")))
+            << input->Notes[0].toStdString();
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("odd.dat"));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray::fromStdString(bytes.str()));
+        }
+        const auto state = std::make_unique<AcquisitionState>();
+        state->CalibValid = 1;
+        state->CalibGain = 0.75f;
+        state->CalibOffset = 2.0f;
+        ASSERT_EQ(ReadOutcome::Accepted, LoadSpectrumFile(*state, path, SpectrumSource::Mca));
+        EXPECT_EQ(0.75f, state->CalibGain);
+        EXPECT_EQ(2.0f, state->CalibOffset);
+    }
 }

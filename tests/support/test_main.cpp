@@ -1,3 +1,5 @@
+#include "state/number_locale.h"
+
 #include <gtest/gtest.h>
 
 #ifdef TOLVANE_TEST_WIDGETS
@@ -16,5 +18,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);
+    // As every program of the project does.
+    UseCNumbers();
     return RUN_ALL_TESTS();
 }
