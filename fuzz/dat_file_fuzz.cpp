@@ -2,10 +2,8 @@
 // it accepts is taken over into the state the way showing a file does and
 // survives being written and read back unchanged.
 #include "analysis/roi_sums.h"
-#include "display/plot_columns.h"
 #include "files/dat_file.h"
-#include "files/header_takeover.h"
-#include "fuzz_support.h"
+#include "show_read.h"
 #include "state/acquisition_state.h"
 
 #include <cstdlib>
@@ -33,19 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Showing the file: its header's times, calibration and ROI limits
     // become the state, and the plot's columns and ROI sums follow.
-    AcquisitionState* const state = &fuzz::FreshState();
-    state->McaSpectrum = read.Counts;
-    state->ChannelCount = read.StoredChannels;
-    state->DisplayLowChannel = 0;
-    state->DisplayHighChannel = read.StoredChannels - 1;
-    TakeOverHeader(read.Header, *state);
-    const int width = state->Bitmaps.PlotBitmap.width();
-    const ColumnMapping mapping = MapColumns(state->DisplayLowChannel, state->DisplayHighChannel, width);
-    ComputePlotColumns(state->McaSpectrum, mapping, ScaleOf(*state), width, state->PlotColumnY,
-                       state->PlotColumnBottomY);
-    for (const RoiRecord& roi : state->RoiTable) {
-        (void)ComputeRoiSums(state->McaSpectrum, roi.LowCh, roi.HighCh);
-        (void)RoiShadeColumns(mapping, roi.LowCh, roi.HighCh, width);
+    const fuzz::Shown shown = fuzz::ShowInFreshState(read);
+    for (const RoiRecord& roi : shown.State.RoiTable) {
+        (void)ComputeRoiSums(shown.State.McaSpectrum, roi.LowCh, roi.HighCh);
+        (void)RoiShadeColumns(shown.Mapping, roi.LowCh, roi.HighCh, shown.Width);
     }
     return 0;
 }

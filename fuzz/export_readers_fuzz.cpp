@@ -4,11 +4,9 @@
 // has, and what it accepts is written and read back unchanged. A file
 // recognised by its content becomes a header the state takes over, as
 // reading it in the window does.
-#include "display/plot_columns.h"
-#include "files/header_takeover.h"
 #include "files/spectrum_exports.h"
 #include "files/spectrum_input.h"
-#include "fuzz_support.h"
+#include "show_read.h"
 
 #include <cstdlib>
 #include <sstream>
@@ -58,16 +56,7 @@ void ReadByContent(const std::string& text)
         return;  // the .dat reader has a target of its own
     if (file.Header.HeaderChannels() != int(input->Spectrum.Counts.size()))
         std::abort();
-    AcquisitionState* const state = &fuzz::FreshState();
-    state->McaSpectrum = file.Counts;
-    state->ChannelCount = file.StoredChannels;
-    state->DisplayLowChannel = 0;
-    state->DisplayHighChannel = file.StoredChannels - 1;
-    TakeOverHeader(file.Header, *state);
-    const int width = state->Bitmaps.PlotBitmap.width();
-    const ColumnMapping mapping = MapColumns(state->DisplayLowChannel, state->DisplayHighChannel, width);
-    ComputePlotColumns(state->McaSpectrum, mapping, ScaleOf(*state), width, state->PlotColumnY,
-                       state->PlotColumnBottomY);
+    fuzz::ShowInFreshState(file);
 }
 
 }  // namespace

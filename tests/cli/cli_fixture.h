@@ -27,6 +27,13 @@ inline CliRun RunTool(const QStringList& arguments)
     return r;
 }
 
+// The simulated sample scene measured for `preset` seconds into `path`.
+inline CliRun SimulateSample(const QString& path, const char* preset)
+{
+    return RunTool({QStringLiteral("simulate"), QStringLiteral("--scene"), QStringLiteral("sample"),
+                    QStringLiteral("--preset"), QLatin1String(preset), QStringLiteral("-o"), path});
+}
+
 // A small spectrum file as the program writes them: 512 channels, a ramp
 // of counts, times, a date, the two labels, ROI 1 set and, optionally, an
 // energy calibration.

@@ -27,9 +27,7 @@ protected:
         // A measured spectrum as the source of the conversions, and the
         // good file of 9216 bytes that a failed save must keep.
         for (const char* name : {"source.dat", "old.dat"}) {
-            const CliRun r = RunTool({QStringLiteral("simulate"), QStringLiteral("--scene"), QStringLiteral("sample"),
-                                      QStringLiteral("--preset"), QStringLiteral("600"), QStringLiteral("-o"),
-                                      Path(name)});
+            const CliRun r = SimulateSample(Path(name), "600");
             ASSERT_EQ(0, r.Code) << r.Err;
         }
         old = FileBytes(Path("old.dat"));

@@ -37,9 +37,7 @@ protected:
     void SetUp() override
     {
         for (const char* name : {"sample.dat", "background.dat"}) {
-            const CliRun r = RunTool({QStringLiteral("simulate"), QStringLiteral("--scene"), QStringLiteral("sample"),
-                                      QStringLiteral("--preset"), QStringLiteral("60"), QStringLiteral("-o"),
-                                      Path(name)});
+            const CliRun r = SimulateSample(Path(name), "60");
             ASSERT_EQ(0, r.Code) << r.Err;
         }
         ASSERT_EQ(0, ::mkfifo(QFile::encodeName(Path("fifo")).constData(), 0644));
