@@ -41,6 +41,9 @@ const char* const AcquireUsage =
     "(default 30) the run fails, and what was measured up to then is saved to\n"
     "FILE.dat, or beside it as FILE-partial.dat when FILE.dat already exists.\n";
 
+// 231 days; exact in the set-up's 32-bit float of tenths.
+constexpr double MaxPresetSeconds = 2e7;
+
 // A link that stays lost this long ends an unattended run as failed.
 constexpr double DefaultGiveUpSeconds = 30;
 
@@ -64,9 +67,11 @@ bool ParseRun(const ParsedArguments& a, RunRequest& run, AcquisitionState& state
     }
     bool ok = false;
     const double preset = a.Value(QStringLiteral("--preset")).toDouble(&ok);
-    // The analyser counts its preset in 0.1 s in 32 bits.
-    if (!ok || !(preset >= 0.1) || preset > 2e8) {
-        *error = QStringLiteral("--preset must be a number of seconds from 0.1 on");
+    // The analyser counts its real time in 10 ms steps in 32 bits, which
+    // overflow after 248 days: a longer preset could never be reached and
+    // would save a negative real time.
+    if (!ok || !(preset >= 0.1) || preset > MaxPresetSeconds) {
+        *error = QStringLiteral("--preset must be a number of seconds from 0.1 to %1").arg(MaxPresetSeconds, 0, 'f', 0);
         return false;
     }
     run.Fields = LoadMcaSetup(state.McaSettings);

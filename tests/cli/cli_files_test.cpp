@@ -165,6 +165,7 @@ TEST_F(CliFiles, BadInputIsReportedAndWritesNothing)
         {{"activity", "--background", good, good, "--json", "--csv"}, 2, "exclude"},
         {{"simulate", "--scene", "kitchen", "--preset", "10", "-o", out}, 2, "--scene"},
         {{"simulate", "--scene", "sample", "--preset", "0", "-o", out}, 2, "--preset"},
+        {{"simulate", "--scene", "sample", "--preset", "21474836", "-o", out}, 2, "from 0.1 to 20000000"},
         {{"simulate", "--scene", "sample", "--preset", "10", "--channels", "1000", "-o", out}, 2, "--channels"},
         {{"acquire", "--simulate=moon", "--preset", "10", "-o", out}, 2, "--simulate"},
         {{"frobnicate"}, 2, "unknown command"},
