@@ -145,8 +145,8 @@ ReadOutcome LoadSpectrumFile(AcquisitionState& s, const QString& path, SpectrumS
         return ReadOutcome::NotRead;
     }
     std::istringstream in(*bytes);
-    // 20 kB: kept off the stack.
-    const auto file = std::make_unique<DatReadResult>(ReadSpectrumInput(in)->File);
+    const auto input = ReadSpectrumInput(in);  // 20 kB: kept off the stack
+    const DatReadResult* const file = &input->File;
     if (!file->Accepted()) {
         s.Readouts.Edit1 = QString::number(file->ChannelsRead);
         s.ShownHeader = s.McaHeader;

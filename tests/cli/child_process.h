@@ -4,20 +4,19 @@
 // outside RunCli: the arguments' bytes, the locale, standard output as the
 // C library writes it, signals, and inputs that could hold a read up.
 
+#include "support/spawn.h"
+
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 struct ChildOutcome {
     bool Started = false;
@@ -52,24 +51,15 @@ public:
                 env.push_back(entry);
         }
         env.insert(env.end(), environment.begin(), environment.end());
-        std::vector<char*> argv, envp;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
+        std::vector<char*> envp;
         for (std::string& e : env)
             envp.push_back(e.data());
         envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                           0644);
-        const std::string errPath = dir_ + "/err";
-        ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                           0644);
-        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            pid_ = -1;
-        ::posix_spawn_file_actions_destroy(&actions);
+        pid_ = Spawn(std::move(args),
+                     {{STDIN_FILENO, "/dev/null", O_RDONLY},
+                      {STDOUT_FILENO, outPath_, O_WRONLY | O_CREAT | O_TRUNC},
+                      {STDERR_FILENO, dir_ + "/err", O_WRONLY | O_CREAT | O_TRUNC}},
+                     envp.data());
     }
     ~ChildProcess()
     {
@@ -78,7 +68,7 @@ public:
             ::waitpid(pid_, nullptr, 0);
         }
         if (!dir_.empty())
-            std::system(("rm -rf '" + dir_ + "'").c_str());
+            std::filesystem::remove_all(dir_);
     }
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

@@ -1,36 +1,17 @@
 #pragma once
 
+#include "support/spawn.h"
+
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
-
-extern char** environ;
-
-// Starts a program (args[0], then its arguments) with one of its standard
-// streams opened on `path`; -1 when it could not be started.
-inline pid_t SpawnWithStream(std::vector<std::string> args, int stream, const char* path, int flags)
-{
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, stream, path, flags, 0);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    ::posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
 
 // tolvane-sim running as its own process, serving its analyser on a
 // pseudo-terminal behind a symlink in a fresh directory. The destructor
