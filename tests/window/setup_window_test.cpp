@@ -4,6 +4,7 @@
 #include "window/main_window.h"
 #include "window/mca_setup_dialog.h"
 #include "window/sxfm_setup_dialog.h"
+#include "window/with_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -54,28 +55,6 @@ struct OpenWindow {
         return std::find(w.begin(), w.end(), command) != w.end();
     }
 };
-
-// Presses `button`, which shows a modal Dialog, and lets `act` fill it in
-// and close it from inside the dialog's own event loop.
-template <typename Dialog>
-void WithDialog(QPushButton* button, std::function<void(Dialog&)> act)
-{
-    bool seen = false;
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            if (QWidget* other = QApplication::activeModalWidget())
-                other->close();
-            return;
-        }
-        seen = true;
-        act(*dialog);
-        if (dialog->isVisible())  // never leave the test waiting on a dialog
-            dialog->reject();
-    });
-    button->click();
-    EXPECT_TRUE(seen);
-}
 
 }  // namespace
 
