@@ -1,3 +1,4 @@
+#include "device/analyser_link.h"
 #include "device/simulated_bridge.h"
 #include "window/main_window.h"
 #include "window/mca_setup_dialog.h"
@@ -106,13 +107,17 @@ TEST(LinkOrder, ScriptedSessionSendsTheRecordedCalls)
     auto log = std::make_unique<CallLog>(std::make_unique<SimulatedBridge>(time, SimulatedScene::Sample, 5));
     CallLog* calls = log.get();
     TForm1 form(std::move(log), std::make_shared<FixedClock>());
+    // Controls are pressed without waiting for the link: what they send
+    // queues behind what is under way. The analyser's time moves only
+    // while the link is idle.
     auto tick = [&](std::chrono::milliseconds step) {
+        form.Link().Settle();
         time->Advance(step);
         form.Timer1Timer();
-        form.ShowReadouts();
     };
 
     form.McaOpen->click();
+    form.Link().Settle();
     WithDialog<TXMCA1SetUp>(form.Button10, [](TXMCA1SetUp& d) {
         d.PresetRT->setText(QStringLiteral("10"));
         d.m1024ch->setChecked(true);
@@ -127,11 +132,12 @@ TEST(LinkOrder, ScriptedSessionSendsTheRecordedCalls)
     form.UpDown1Click(UpDownButton::Next);
     form.AutoVfs->click();
     form.LogDisp->click();
-    int scrollPos = 0;
-    form.ScrollBar1Scroll(ScrollCode::LineRight, scrollPos);
+    form.ScrollBar1Scroll(ScrollCode::LineRight, 0);
     form.SnapPeak->click();
+    form.Link().Settle();
     calls->Inner().SetFault(SimulatedFault::NoReply);
     tick(1s);
+    form.Link().Settle();
     calls->Inner().SetFault(SimulatedFault::None);
     tick(1s);
     form.ClockSYNC1->trigger();
@@ -140,6 +146,7 @@ TEST(LinkOrder, ScriptedSessionSendsTheRecordedCalls)
     form.McaStart->click();
     for (int i = 0; i < 4; ++i)
         tick(4s);
+    form.Link().Settle();
     EXPECT_EQ(0, form.State().Running) << "the preset has ended the second run";
 
     const std::vector<std::string> seen = calls->Lines();

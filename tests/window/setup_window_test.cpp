@@ -1,6 +1,7 @@
 #include "acquisition/stalled_run.h"
 #include "device/simulated_bridge.h"
 #include "display/plot_renderer.h"
+#include "device/analyser_link.h"
 #include "window/main_window.h"
 #include "window/mca_setup_dialog.h"
 #include "window/sxfm_setup_dialog.h"
@@ -40,6 +41,7 @@ struct OpenWindow {
         bridge->RecordWritten(true);
         analyser = bridge.get();
         form = std::make_unique<TForm1>(std::move(bridge), std::make_shared<FixedClock>());
+        form->Link().ApplyEachAtOnce(true);
         form->McaOpen->click();
     }
     AcquisitionState& state() { return form->State(); }
