@@ -81,13 +81,21 @@ void AnalyserLink::Apply(const LinkTranscript& transcript)
         return;
     Pending done = std::move(*current_);
     current_.reset();
+    // Applied to a copy first, and taken whole or not at all: a control
+    // used meanwhile may have changed what the rule asks (a file read
+    // changes the channel count), and answers to other questions must not
+    // be taken for these. The analyser's answers are then dropped, as if
+    // they had been lost, and the next tick asks again.
+    AcquisitionState applied(state_);
     ReplayBridge replay(transcript);
-    const int result = done.rule(state_, replay);
-    if (replay.Diverged())
-        qWarning("tolvane: the state changed while the analyser was being asked; the answers could not all be "
-                 "applied and count as a failed exchange");
-    if (done.then)
-        done.then(result);
+    const int result = done.rule(applied, replay);
+    if (replay.Diverged()) {
+        qWarning("tolvane: the window changed while the analyser was being asked; its answers were dropped");
+    } else {
+        state_ = std::move(applied);
+        if (done.then)
+            done.then(result);
+    }
     if (!current_)
         StartNext();
 }

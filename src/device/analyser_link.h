@@ -22,6 +22,11 @@ struct LinkTranscript;
 // the rule had waited for the analyser, all at once, so nothing half read
 // is ever drawn, and the analyser sees each exchange exactly once.
 //
+// A control used while a rule is under way may change what the rule asks
+// (reading a file changes the channel count); when the applied run asks
+// something the record does not hold, the rule's answers are dropped
+// whole and the state stays as it was.
+//
 // Rules go one at a time in the order handed over: the next is tried out
 // only once the one before has been applied, so each sees the state its
 // predecessors left, just as when every click waited for its answer.

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# How quickly the window answers during a run over a modelled USB link:
+# tolvane-sim serves the analyser on a pseudo-terminal with the bridge's
+# packets and latency timer, the window counts on it, and an event posted to
+# the window's thread every 10 ms measures the wait any click would have.
+# Prints the delay's median, 99th percentile and maximum, the new readings
+# per second, and the process's share of one core.
+#
+#   bench/window_response.sh [LATENCY_MS] [CHANNELS] [SECONDS]
+#   e.g. bench/window_response.sh 16 4096 30
+# TOLVANE_RESPONSE_APP=path measures another build of the harness.
+#
+# Needs a build in build/ with the benchmarks (the default of ./test.sh).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+latency=${1:-16}
+channels=${2:-2048}
+seconds=${3:-30}
+dir=$(mktemp -d)
+sim_pid=""
+cleanup() {
+    [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+
+./build/src/tolvane-sim --link="$dir/analyser" --latency="$latency" >/dev/null &
+sim_pid=$!
+for _ in $(seq 50); do [ -e "$dir/analyser" ] && break; sleep 0.1; done
+
+echo -n "latency ${latency} ms, "
+QT_QPA_PLATFORM=offscreen "${TOLVANE_RESPONSE_APP:-./build/bench/tolvane_window_response}" \
+    --port "$dir/analyser" --channels "$channels" --seconds "$seconds" 2>/dev/null
