@@ -160,6 +160,9 @@ private:
     // Hands a rule that talks to the analyser to the link; `then` runs here
     // once the rule has been applied, and the readouts follow.
     void OverLink(std::function<int(AcquisitionState&, UsbBridge&)> rule, std::function<void(int)> then = {});
+    // A timer event found the link busy: the next tick starts once it is free.
+    bool TickMissed_ = false;
+    void CatchUpTick();
     // For a rule that says whether the plot changed.
     std::function<void(int)> RedrawIfAsked();
 

@@ -8,6 +8,8 @@
 #include "window/plot_box.h"
 #include "window/sxfm_setup_dialog.h"
 
+#include <QTimer>
+
 // Handlers of run control, the acquisition loop and the two set-up dialogs.
 
 void TForm1::McaStartClick()
@@ -100,9 +102,13 @@ void TForm1::Button7Click()
 void TForm1::Timer1Timer()
 {
     // Ticks do not pile up: while the link is still busy with what came
-    // before, this one starts nothing and the next finds it free.
-    if (Link_->Busy())
+    // before, this one starts nothing, and one tick follows as soon as the
+    // link is free, so the spectrum refreshes as fast as the link allows.
+    if (Link_->Busy()) {
+        TickMissed_ = true;
         return;
+    }
+    TickMissed_ = false;
     if (State_.AcqMode != 1) {
         OverLink(
             [](AcquisitionState& s, UsbBridge& b) {
@@ -112,6 +118,7 @@ void TForm1::Timer1Timer()
             [this](int) {
                 DrawSxfmPlot(State_);  // the analyser's own trace, not the plot
                 PaintBox1->ShowChanges();
+                CatchUpTick();
             });
         return;
     }
@@ -120,6 +127,20 @@ void TForm1::Timer1Timer()
             McaTick(s, b);
             return 0;
         },
-        [this](int) { PaintBox1Paint(); });
+        [this](int) {
+            PaintBox1Paint();
+            CatchUpTick();
+        });
 }
 
+
+void TForm1::CatchUpTick()
+{
+    if (!TickMissed_)
+        return;
+    // After the readouts, which may have stopped the timer.
+    QTimer::singleShot(0, this, [this] {
+        if (Timer1->isActive())
+            Timer1Timer();
+    });
+}
