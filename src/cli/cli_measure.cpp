@@ -270,9 +270,9 @@ int Acquire(const QStringList& args, std::ostream& out, std::ostream& err)
 
     // The state is handed to the link's thread for each exchange and this
     // thread waits: nothing else here needs an answer meanwhile.
-    LinkWorker link(MakeBridge(options));
+    const auto link = std::make_unique<LinkWorker>(MakeBridge(options));
     bool started = false;
-    link.Call([&](UsbBridge& bridge) { started = OpenAndStart(*state, bridge, run.Fields, &error); });
+    link->Call([&](UsbBridge& bridge) { started = OpenAndStart(*state, bridge, run.Fields, &error); });
     if (!started)
         return Failure(err, error);
 
@@ -303,13 +303,13 @@ int Acquire(const QStringList& args, std::ostream& out, std::ostream& err)
         std::this_thread::sleep_for(std::chrono::milliseconds(std::max(state->Timer1Interval, 10)));
         if (CliStopRequested().load()) {
             // Ctrl-C: "Stop", and what the last tick read is kept.
-            link.Call([&](UsbBridge& bridge) { PressMcaStop(*state, bridge); });
+            link->Call([&](UsbBridge& bridge) { PressMcaStop(*state, bridge); });
             state->Timer1Enabled = false;
             state->Running = 0;
             stopped = true;
             break;
         }
-        link.Call([&](UsbBridge& bridge) { McaTick(*state, bridge); });
+        link->Call([&](UsbBridge& bridge) { McaTick(*state, bridge); });
         if (!state->Edit1BeforeLinkError) {
             lastAnswered = Clock::now();
         } else if (Clock::now() - lastAnswered >= giveUp) {

@@ -1,6 +1,5 @@
 #include "device/link_worker.h"
 
-#include <future>
 
 // What the jobs see of the bridge: the bridge itself until the link is
 // shut, then a device that fails every call at once.
@@ -80,21 +79,37 @@ void LinkWorker::Post(Job job)
 
 void LinkWorker::Call(const Job& job)
 {
-    // A job dropped by Shut() before it ran destroys its promise, which
-    // ends the wait as well.
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
+    // Finished by the job, or by its destruction when Shut() drops it
+    // before it ran: either way the wait ends.
+    struct Finish {
+        Finish(LinkWorker* w, bool* d) : worker(w), done(d) {}
+        Finish(const Finish&) = delete;
+        Finish& operator=(const Finish&) = delete;
+        LinkWorker* worker;
+        bool* done;
+        ~Finish()
+        {
+            {
+                std::lock_guard lock(worker->mutex_);
+                *done = true;
+            }
+            worker->finished_.notify_all();
+        }
+    };
+    bool done = false;
     {
         std::lock_guard lock(mutex_);
         if (shut_.load())
             return;
-        jobs_.push_back([&job, done](UsbBridge& bridge) {
+        auto finish = std::make_shared<Finish>(this, &done);
+        jobs_.push_back([&job, finish = std::move(finish)](UsbBridge& bridge) mutable {
             job(bridge);
-            done->set_value();
+            finish.reset();
         });
     }
     wake_.notify_one();
-    finished.wait();
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [&] { return done; });
 }
 
 void LinkWorker::Shut()

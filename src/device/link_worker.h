@@ -45,6 +45,7 @@ private:
     std::atomic<bool> shut_{false};
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable finished_;
     std::deque<Job> jobs_;
     bool stopping_ = false;
     std::thread thread_;

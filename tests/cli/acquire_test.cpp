@@ -3,12 +3,12 @@
 #include "device/sim_process.h"
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <sys/wait.h>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -38,11 +38,10 @@ TEST(Acquire, RunsThePresetOverATerminalAndSaves)
     ASSERT_TRUE(sim.Ready());
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("run.dat"));
-    QProcess cli;
-    cli.start(QStringLiteral(TOLVANE_CLI_PROGRAM), AcquireArgs(sim.Link(), "60", out));
-    ASSERT_TRUE(cli.waitForFinished(60000));
-    const QString err = QString::fromLocal8Bit(cli.readAllStandardError());
-    ASSERT_EQ(0, cli.exitCode()) << err.toStdString();
+    const ChildOutcome cli = RunProgram(QStringLiteral(TOLVANE_CLI_PROGRAM), AcquireArgs(sim.Link(), "60", out));
+    const QString err = QString::fromStdString(cli.Err);
+    ASSERT_TRUE(cli.Exited);
+    ASSERT_EQ(0, cli.Code) << cli.Err;
     EXPECT_TRUE(err.contains(QStringLiteral("60.0 / 60.0 s"))) << err.toStdString();
     EXPECT_FALSE(err.contains(QLatin1Char('\r'))) << "no terminal: plain lines";
 
@@ -68,16 +67,14 @@ TEST(Acquire, CtrlCStopsTheRunAndStillSaves)
     ASSERT_TRUE(sim.Ready());
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("stopped.dat"));
-    QProcess cli;
-    cli.start(QStringLiteral(TOLVANE_CLI_PROGRAM), AcquireArgs(sim.Link(), "3600", out));
-    ASSERT_TRUE(cli.waitForStarted());
+    ChildProcess running(ProgramArgs(QStringLiteral(TOLVANE_CLI_PROGRAM), AcquireArgs(sim.Link(), "3600", out)));
     // Some counting first: the run would take a minute.
-    EXPECT_FALSE(cli.waitForFinished(3000));
-    ::kill(pid_t(cli.processId()), SIGINT);
-    ASSERT_TRUE(cli.waitForFinished(30000));
-    const QString err = QString::fromLocal8Bit(cli.readAllStandardError());
-    ASSERT_EQ(QProcess::NormalExit, cli.exitStatus());
-    ASSERT_EQ(0, cli.exitCode()) << err.toStdString();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    running.Send(SIGINT);
+    const ChildOutcome cli = running.Finish(std::chrono::seconds(30));
+    const QString err = QString::fromStdString(cli.Err);
+    ASSERT_TRUE(cli.Exited) << "ended by itself, not by the signal";
+    ASSERT_EQ(0, cli.Code) << cli.Err;
     EXPECT_TRUE(err.contains(QStringLiteral("stopped"))) << err.toStdString();
 
     const auto saved = ReadSaved(out);
@@ -108,13 +105,11 @@ TEST(Acquire, ALinkLostForGoodSavesWhatWasMeasuredBesideAnExistingFile)
     const QString out = dir.filePath(QStringLiteral("night.dat"));
     ASSERT_TRUE(WriteSmallDat(out));
     const QByteArray before = FileBytes(out);
-    QProcess cli;
     QStringList args = AcquireArgs(sim.Link(), "3600", out);
     args << QStringLiteral("--give-up-after") << QStringLiteral("1");
-    cli.start(QStringLiteral(TOLVANE_CLI_PROGRAM), args);
-    ASSERT_TRUE(cli.waitForFinished(30000));
-    const QString err = QString::fromLocal8Bit(cli.readAllStandardError());
-    EXPECT_EQ(1, cli.exitCode()) << err.toStdString();
+    const ChildOutcome cli = RunProgram(QStringLiteral(TOLVANE_CLI_PROGRAM), args, std::chrono::seconds(30));
+    const QString err = QString::fromStdString(cli.Err);
+    EXPECT_EQ(1, cli.Code) << cli.Err;
     EXPECT_TRUE(err.contains(QStringLiteral("night-partial.dat"))) << err.toStdString();
     EXPECT_EQ(before, FileBytes(out));
 
@@ -134,16 +129,14 @@ TEST(Acquire, GivesUpAfterTheGivenWallTimeWhenTheAnalyserFallsSilent)
         ASSERT_TRUE(sim.Ready()) << fault;
         QTemporaryDir dir;
         const QString out = dir.filePath(QStringLiteral("silent.dat"));
-        QProcess cli;
         QStringList args = AcquireArgs(sim.Link(), "3600", out);
         args << QStringLiteral("--give-up-after") << QStringLiteral("3");
         QElapsedTimer took;
         took.start();
-        cli.start(QStringLiteral(TOLVANE_CLI_PROGRAM), args);
-        ASSERT_TRUE(cli.waitForFinished(90000)) << fault;
+        const ChildOutcome cli = RunProgram(QStringLiteral(TOLVANE_CLI_PROGRAM), args, std::chrono::seconds(90));
         const qint64 seconds = took.elapsed() / 1000;
-        const QString err = QString::fromLocal8Bit(cli.readAllStandardError());
-        EXPECT_EQ(1, cli.exitCode()) << fault << ": " << err.toStdString();
+        ASSERT_FALSE(cli.Hung) << fault;
+        EXPECT_EQ(1, cli.Code) << fault << ": " << cli.Err;
         // 2 s of counting and 3 s of silence; the rest is margin for the
         // last wait, the drain after it and a loaded machine.
         EXPECT_LT(seconds, 12) << fault << ": gave up after " << seconds << " s";

@@ -1,7 +1,6 @@
 #include "cli/cli_fixture.h"
 #include "files/spectrum_exports.h"
 
-#include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -121,11 +120,10 @@ TEST_F(Exports, N42ValidatesAgainstTheSchema)
         ASSERT_EQ(0, RunTool({QStringLiteral("convert"), source, QStringLiteral("--to"), QStringLiteral("n42"),
                               QStringLiteral("-o"), out})
                          .Code);
-        QProcess lint;
-        lint.start(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, out});
-        ASSERT_TRUE(lint.waitForFinished(60000));
-        EXPECT_EQ(0, lint.exitCode()) << "calibrated " << calibrated << ": "
-                                      << lint.readAllStandardError().toStdString();
+        const ChildOutcome lint =
+            RunProgram(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, out});
+        EXPECT_EQ(0, lint.Code) << "calibrated " << calibrated << ": "
+                                      << lint.Err;
     }
 }
 

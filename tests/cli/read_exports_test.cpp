@@ -1,7 +1,6 @@
 #include "cli/cli_fixture.h"
 #include "files/spectrum_exports.h"
 
-#include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -190,8 +189,7 @@ TEST(ReadExportsBack, ABackgroundN42ValidatesAndSaysSo)
     const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
     if (!QFile::exists(schema) || xmllint.isEmpty())
         GTEST_SKIP() << "no N42 schema or no xmllint";
-    QProcess lint;
-    lint.start(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, n42});
-    ASSERT_TRUE(lint.waitForFinished(60000));
-    EXPECT_EQ(0, lint.exitCode()) << lint.readAllStandardError().toStdString();
+    const ChildOutcome lint =
+        RunProgram(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, n42});
+    EXPECT_EQ(0, lint.Code) << lint.Err;
 }
