@@ -6,6 +6,9 @@
 
 #include "support/spawn.h"
 
+#include <QString>
+#include <QStringList>
+
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -128,4 +131,22 @@ inline ChildOutcome RunCliProgram(std::vector<std::string> args, const std::vect
 {
     args.insert(args.begin(), TOLVANE_CLI_PROGRAM);
     return ChildProcess(std::move(args), environment, stdoutPath).Finish();
+}
+
+// A program started as a process of its own, through the tests' own spawn
+// rather than QProcess: Qt starts children vfork-style inside the test
+// process, which leaves the thread sanitizer's record of the starting
+// thread broken, so every later hand-over between threads in the test
+// would look like a race.
+inline std::vector<std::string> ProgramArgs(const QString& program, const QStringList& args)
+{
+    std::vector<std::string> all{program.toStdString()};
+    for (const QString& a : args)
+        all.push_back(a.toStdString());
+    return all;
+}
+inline ChildOutcome RunProgram(const QString& program, const QStringList& args,
+                               std::chrono::seconds bound = std::chrono::seconds(60))
+{
+    return ChildProcess(ProgramArgs(program, args)).Finish(bound);
 }

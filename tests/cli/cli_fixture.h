@@ -1,7 +1,6 @@
 #pragma once
 
 #include "cli/cli_commands.h"
-#include "cli/child_process.h"
 #include "files/dat_file.h"
 
 #include <QFile>
@@ -26,24 +25,6 @@ inline CliRun RunTool(const QStringList& arguments)
     r.Out = out.str();
     r.Err = err.str();
     return r;
-}
-
-// A program started as a process of its own, through the tests' own spawn
-// rather than QProcess: Qt starts children vfork-style inside the test
-// process, which leaves the thread sanitizer's record of the starting
-// thread broken, so every later hand-over between threads in the test
-// would look like a race.
-inline std::vector<std::string> ProgramArgs(const QString& program, const QStringList& args)
-{
-    std::vector<std::string> all{program.toStdString()};
-    for (const QString& a : args)
-        all.push_back(a.toStdString());
-    return all;
-}
-inline ChildOutcome RunProgram(const QString& program, const QStringList& args,
-                               std::chrono::seconds bound = std::chrono::seconds(60))
-{
-    return ChildProcess(ProgramArgs(program, args)).Finish(bound);
 }
 
 // The simulated sample scene measured for `preset` seconds into `path`.

@@ -1,3 +1,4 @@
+#include "cli/child_process.h"
 #include "cli/cli_fixture.h"
 #include "files/spectrum_exports.h"
 
