@@ -3,29 +3,30 @@
 #
 #   cmake -DSCRIPT=cmake/program_version.cmake -DSOURCE_DIR=... -DWORK_DIR=... -P program_version_test.cmake
 
-function(stated_version source_dir result)
+# Fails unless the version stated for `source_dir` matches `pattern`.
+function(expect_version source_dir pattern what)
   set(header "${WORK_DIR}/tolvane_version.h")
   file(REMOVE "${header}")
   execute_process(COMMAND "${CMAKE_COMMAND}" -DSOURCE_DIR=${source_dir} -DPROJECT_VERSION=1.2
                           -DOUTPUT=${header} -P "${SCRIPT}"
                   RESULT_VARIABLE failed)
   if(failed)
-    message(FATAL_ERROR "the version script failed for ${source_dir}")
+    message(FATAL_ERROR "the version script failed for ${what}")
   endif()
   file(READ "${header}" text)
   if(NOT text MATCHES "#define TOLVANE_VERSION \"([^\"]*)\"")
     message(FATAL_ERROR "no TOLVANE_VERSION in: ${text}")
   endif()
-  set(${result} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  set(version "${CMAKE_MATCH_1}")
+  if(NOT version MATCHES "${pattern}")
+    message(FATAL_ERROR "${what}: \"${version}\", expected ${pattern}")
+  endif()
 endfunction()
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}/tarball" "${WORK_DIR}/checkout/tolvane-1.2")
 
-stated_version("${WORK_DIR}/tarball" plain)
-if(NOT plain STREQUAL "1.2")
-  message(FATAL_ERROR "sources without git: \"${plain}\", expected \"1.2\"")
-endif()
+expect_version("${WORK_DIR}/tarball" "^1\\.2$" "sources without git")
 
 find_program(GIT git)
 if(GIT)
@@ -36,19 +37,13 @@ if(GIT)
                             commit -q --allow-empty -m "other project" RESULT_VARIABLE failed)
   endif()
   if(NOT failed)
-    stated_version("${WORK_DIR}/checkout/tolvane-1.2" inside)
-    if(NOT inside STREQUAL "1.2")
-      message(FATAL_ERROR "sources inside another checkout: \"${inside}\", expected \"1.2\"")
-    endif()
+    expect_version("${WORK_DIR}/checkout/tolvane-1.2" "^1\\.2$" "sources inside another checkout")
   endif()
 
   execute_process(COMMAND "${GIT}" -C "${SOURCE_DIR}" rev-parse --short=7 HEAD
                   OUTPUT_VARIABLE commit RESULT_VARIABLE failed OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   if(NOT failed)
-    stated_version("${SOURCE_DIR}" checkout)
-    if(NOT checkout MATCHES "^1\\.2\\+git\\.${commit}(\\.modified)?$")
-      message(FATAL_ERROR "the checkout at ${commit}: \"${checkout}\"")
-    endif()
+    expect_version("${SOURCE_DIR}" "^1\\.2\\+git\\.${commit}(\\.modified)?$" "the checkout at ${commit}")
   endif()
 endif()
 file(REMOVE_RECURSE "${WORK_DIR}")
