@@ -42,8 +42,8 @@ const char* const ToolUsage =
     "\n"
     "FILE, BG and SAMPLE are spectrum files: .dat, or SPE, N42 or CSV text\n"
     "(told by their content). `tolvane-cli COMMAND --help` describes one\n"
-    "command. Exit code 0 on success,\n"
-    "1 for bad input or a failed device, 2 for wrong usage.\n";
+    "command, `tolvane-cli --version` prints the version. Exit code 0 on\n"
+    "success, 1 for bad input or a failed device, 2 for wrong usage.\n";
 
 const char* const InfoUsage =
     "usage: tolvane-cli info FILE [--json]\n"
@@ -479,6 +479,8 @@ int RunCommand(const QStringList& arguments, std::ostream& out, std::ostream& er
     const QStringList rest = arguments.mid(1);
     if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help"))
         return (out << ToolUsage, cli_exit::Ok);
+    if (command == QLatin1String("--version"))
+        return (Print(out, VersionLine("tolvane-cli")), cli_exit::Ok);
     if (command == QLatin1String("info"))
         return Info(rest, out, err);
     if (command == QLatin1String("dump"))

@@ -143,8 +143,6 @@ QStringList ExportLabelChanges(const ExportedSpectrum& e)
     return changes;
 }
 
-QString ProgramVersion() { return QStringLiteral(TOLVANE_VERSION); }
-
 std::optional<ExportFormat> ExportFormatNamed(const QString& name)
 {
     const QString n = name.toLower();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/acquisition_state.h"
+#include "state/program_version.h"  // the N42 export names the version
 
 #include <QDateTime>
 #include <QString>
@@ -44,9 +45,6 @@ bool ShownIsRememberedBackground(const AcquisitionState& state);
 // control characters (line breaks, tabs) as spaces. One description each.
 QStringList ExportLabelChanges(const SpectrumHeader& header);
 QStringList ExportLabelChanges(const ExportedSpectrum& spectrum);
-
-// The program's version number, as the build states it ("1.2").
-QString ProgramVersion();
 
 enum class ExportFormat { Spe, N42, Csv };
 // "spe", "n42" or "csv", in any case.

@@ -1,5 +1,6 @@
 #include "sim/analyser_server.h"
 #include "sim/sim_options.h"
+#include "state/program_version.h"
 
 #include <csignal>
 #include <cstdio>
@@ -21,11 +22,16 @@ void Stop(int)
 int main(int argc, char** argv)
 {
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    for (const std::string& a : arguments)
+    for (const std::string& a : arguments) {
         if (a == "--help" || a == "-h") {
             std::fputs(SimUsage, stdout);
             return 0;
         }
+        if (a == "--version") {
+            std::fputs(VersionLine("tolvane-sim").toUtf8().constData(), stdout);
+            return 0;
+        }
+    }
     std::string error;
     const std::optional<SimOptions> options = ParseSimOptions(arguments, error);
     if (!options) {

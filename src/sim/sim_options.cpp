@@ -25,7 +25,8 @@ const char* const SimUsage =
     "                        this and --latency imply --link-model)\n"
     "  --latency=MS          the bridge's latency timer (default 6; the kernel\n"
     "                        driver keeps 16 when it cannot be set)\n"
-    "  --help                this text\n";
+    "  --help                this text\n"
+    "  --version             the program's version\n";
 
 namespace {
 

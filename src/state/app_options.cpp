@@ -6,6 +6,7 @@ const char* const AppUsage =
     "  --port PATH         use the analyser on exactly this tty, e.g. /dev/ttyUSB0 or the\n"
     "                      terminal tolvane-sim serves\n"
     "  --help              show this text\n"
+    "  --version           show the program's version\n"
     "Without an option the program looks for analysers on USB, through the kernel's serial\n"
     "driver (/dev/ttyUSB*) and, when the build has it, through libftdi1.\n";
 

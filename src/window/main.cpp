@@ -1,6 +1,7 @@
 #include "drawing/canvas.h"
 #include "state/app_options.h"
 #include "state/number_locale.h"
+#include "state/program_version.h"
 #include "window/main_window.h"
 
 #include <QApplication>
@@ -8,12 +9,17 @@
 
 int main(int argc, char** argv)
 {
-    // The help needs no display.
-    for (int i = 1; i < argc; ++i)
+    // The help and the version need no display.
+    for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "--help") == 0 || qstrcmp(argv[i], "-h") == 0) {
             std::fputs(AppUsage, stdout);
             return 0;
         }
+        if (qstrcmp(argv[i], "--version") == 0) {
+            std::fputs(VersionLine("tolvane").toUtf8().constData(), stdout);
+            return 0;
+        }
+    }
 
     // The toolkit takes its own options (-platform, -style, ...) out first.
     QApplication app(argc, argv);
@@ -26,7 +32,7 @@ int main(int argc, char** argv)
     }
 
     QApplication::setApplicationName(QStringLiteral("Tolvane"));
-    QApplication::setApplicationVersion(QStringLiteral("1.2"));
+    QApplication::setApplicationVersion(ProgramVersion());
     QApplication::setFont(UiFont());
 
     TForm1 form(*options);

@@ -182,7 +182,7 @@ TEST_F(CliFiles, BadInputIsReportedAndWritesNothing)
     }
 }
 
-TEST_F(CliFiles, HelpForTheToolAndEachCommand)
+TEST_F(CliFiles, HelpForTheToolAndEachCommandAndTheVersion)
 {
     for (const char* command : {"", "info", "dump", "activity", "convert", "simulate", "acquire"}) {
         QStringList args;
@@ -193,4 +193,7 @@ TEST_F(CliFiles, HelpForTheToolAndEachCommand)
         EXPECT_EQ(0, r.Code) << command;
         EXPECT_EQ(0u, r.Out.find("usage: tolvane-cli " + std::string(command))) << r.Out;
     }
+    const CliRun version = RunTool({QStringLiteral("--version")});
+    EXPECT_EQ(0, version.Code);
+    EXPECT_EQ("tolvane-cli " + ProgramVersion().toStdString() + "\n", version.Out);
 }

@@ -43,6 +43,7 @@ QList<QStringList> PrintingCommands(const QString& sample, const QString& backgr
         {"activity", "--background", background, sample, "--json"},
         {"--help"},
         {"convert", "--help"},
+        {"--version"},
     };
 }
 

@@ -287,7 +287,10 @@ TEST(Exports, N42SampleIdComesOnlyFromTheMeasurementsRemarks)
 
 TEST(Exports, N42NamesTheMeasurementsClassAndTheProgramsVersion)
 {
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+(\\.\\d+)+$")).match(ProgramVersion()).hasMatch())
+    // The release number, and the commit when built from a git checkout.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+(\\.\\d+)+(\\+git\\.[0-9a-f]{7,}(\\.modified)?)?$"))
+                    .match(ProgramVersion())
+                    .hasMatch())
         << ProgramVersion().toStdString();
     for (bool background : {false, true}) {
         ExportedSpectrum e = Measured(8, false);
