@@ -2,7 +2,8 @@
 # are there, then configure and build. Sourced, not run.
 
 TOLVANE_PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev \
-qt6-serialport-dev libftdi1-dev libgtest-dev libbenchmark-dev fonts-dejavu-core fonts-wine libxml2-utils locales"
+qt6-serialport-dev libftdi1-dev libgtest-dev libbenchmark-dev fonts-dejavu-core fonts-wine libxml2-utils locales \
+libqt6sql6-sqlite libqt6sql6-psql postgresql"
 
 tolvane_missing_packages() {
     local missing="" p

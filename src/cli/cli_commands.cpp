@@ -316,6 +316,12 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
         return UsageError(err, QStringLiteral("activity needs at least one sample file"), ActivityUsage);
     if (a.Has(QStringLiteral("--json")) && a.Has(QStringLiteral("--csv")))
         return UsageError(err, QStringLiteral("--json and --csv exclude each other"), ActivityUsage);
+    std::unique_ptr<ResultRecorder> recorder;
+    if (const std::optional<int> end = MakeRecorder(a.Has(QStringLiteral("--results"))
+                                                        ? std::optional<QString>(a.Value(QStringLiteral("--results")))
+                                                        : std::nullopt,
+                                                    recorder, ActivityUsage, err))
+        return *end;
 
     // Every file is checked before anything is printed.
     const QString background = a.Value(QStringLiteral("--background"));
@@ -342,12 +348,6 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
                                     .arg(ActivityChannels));
     if (backgroundReal <= 0)
         return Failure(err, QStringLiteral("%1: the background has no real time to scale it by").arg(background));
-    std::unique_ptr<ResultRecorder> recorder;
-    if (const std::optional<int> end = MakeRecorder(a.Has(QStringLiteral("--results"))
-                                                        ? std::optional<QString>(a.Value(QStringLiteral("--results")))
-                                                        : std::nullopt,
-                                                    recorder, ActivityUsage, err))
-        return *end;
 
     std::vector<SampleResult> results;
     const auto state = std::make_unique<AcquisitionState>();

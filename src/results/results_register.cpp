@@ -230,7 +230,7 @@ bool ResultsRegister::Open()
     return true;
 }
 
-bool ResultsRegister::AddOnce(ResultRecord& record)
+bool ResultsRegister::AddOnce(std::span<ResultRecord> records)
 {
     if (!Open())
         return false;
@@ -243,22 +243,22 @@ bool ResultsRegister::AddOnce(ResultRecord& record)
     if (!db.transaction())
         return Fail(db.lastError().text());
     {
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("INSERT INTO results (%1) VALUES (%2) ON CONFLICT (uuid) DO NOTHING")
-                      .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
-        for (const ResultField& f : ResultFields())
-            q.addBindValue(f.Get(record));
-        bool ok = q.exec();
-        if (ok) {
-            q.prepare(QStringLiteral("SELECT id FROM results WHERE uuid = ?"));
-            q.addBindValue(record.Uuid);
-            ok = q.exec() && q.next();
+        QSqlQuery insert(db), number(db);
+        bool ok = insert.prepare(QStringLiteral("INSERT INTO results (%1) VALUES (%2) ON CONFLICT (uuid) DO NOTHING")
+                                     .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))) &&
+                  number.prepare(QStringLiteral("SELECT id FROM results WHERE uuid = ?"));
+        for (size_t i = 0; ok && i < records.size(); ++i) {
+            for (const ResultField& f : ResultFields())
+                insert.addBindValue(f.Get(records[i]));
+            number.addBindValue(records[i].Uuid);
+            ok = insert.exec() && number.exec() && number.next();
             if (ok)
-                record.Number = q.value(0).toLongLong();
+                records[i].Number = number.value(0).toLongLong();
+            number.finish();
         }
         if (!ok) {
-            const QString why = q.lastError().text();
-            q.finish();
+            const QString why = insert.lastError().isValid() ? insert.lastError().text() : number.lastError().text();
+            insert.finish();
             db.rollback();
             return Fail(why);
         }
@@ -273,14 +273,19 @@ bool ResultsRegister::AddOnce(ResultRecord& record)
 
 bool ResultsRegister::Add(ResultRecord& record)
 {
+    return AddAll(std::span<ResultRecord>(&record, 1));
+}
+
+bool ResultsRegister::AddAll(std::span<ResultRecord> records)
+{
     const bool wasOpen = open_;
-    if (AddOnce(record))
+    if (AddOnce(records))
         return true;
     if (!wasOpen)
         return false;
     // The connection may have gone with a server that has since come back.
     Close();
-    return AddOnce(record);
+    return AddOnce(records);
 }
 
 std::optional<std::vector<ResultRecord>> ResultsRegister::List(const ResultFilter& filter)

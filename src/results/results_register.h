@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <optional>
+#include <span>
 #include <vector>
 
 // The register itself: an SQLite file or a PostgreSQL database, through Qt
@@ -55,6 +56,8 @@ public:
     // has. Opens the register when needed and, when the connection it held
     // has gone (a restarted server), opens it once more.
     bool Add(ResultRecord& record);
+    // Several records in one transaction: all of them, or none.
+    bool AddAll(std::span<ResultRecord> records);
 
     // The records the filter selects, newest first.
     std::optional<std::vector<ResultRecord>> List(const ResultFilter& filter);
@@ -69,7 +72,7 @@ private:
     bool Fail(const QString& what);
     bool OpenConnection();
     bool Migrate();
-    bool AddOnce(ResultRecord& record);
+    bool AddOnce(std::span<ResultRecord> records);
 
     RegisterLocation location_;
     RegisterOptions options_;

@@ -44,8 +44,7 @@ protected:
             ASSERT_TRUE(TestCluster::Stop(server, &log)) << log.toStdString();
             return;
         }
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
-        db.setDatabaseName(location.SqlitePath);
+        QSqlDatabase db = RawConnection(QStringLiteral("holder"));
         ASSERT_TRUE(db.open());
         ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE")));
         holding = true;
@@ -67,6 +66,18 @@ protected:
         }
         QSqlDatabase::removeDatabase(QStringLiteral("holder"));
         holding = false;
+    }
+
+    // A connection to the register past the program, as another program
+    // or a person at the database's own prompt has it.
+    QSqlDatabase RawConnection(const QString& name) const
+    {
+        const bool sqlite = GetParam() == Backend::Sqlite;
+        QSqlDatabase db = QSqlDatabase::addDatabase(sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), name);
+        db.setDatabaseName(sqlite ? location.SqlitePath : location.Database);
+        db.setHostName(location.Host);
+        db.setUserName(location.User);
+        return db;
     }
 
     RegisterOptions Quick() const
@@ -97,7 +108,7 @@ TEST_P(RegisterAway, ResultWaitsInSpoolAndArrivesOnceInOrder)
     ASSERT_EQ(1u, spooled.size());
     ASSERT_TRUE(spooled[0].Record);
     EXPECT_EQ(waiting, *spooled[0].Record) << "the spool keeps every field";
-    const QByteArray spoolFile = FileText(spooled[0].File).c_str();
+    const std::string spoolFile = FileText(spooled[0].File);
 
     Back();
     // The next result delivers the one waiting first.
@@ -108,7 +119,7 @@ TEST_P(RegisterAway, ResultWaitsInSpoolAndArrivesOnceInOrder)
     // file delivered again adds nothing.
     QFile again(spooled[0].File);
     ASSERT_TRUE(again.open(QIODevice::WriteOnly));
-    again.write(spoolFile);
+    again.write(spoolFile.data(), qint64(spoolFile.size()));
     again.close();
     const SpoolDelivery redelivered = recorder.DeliverSpool();
     EXPECT_EQ(1, redelivered.Delivered);
@@ -144,15 +155,7 @@ TEST_P(RegisterAway, LaterLayoutRefusedUntouched)
     {
         const QString name = QStringLiteral("later");
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase(
-                GetParam() == Backend::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), name);
-            if (GetParam() == Backend::Sqlite) {
-                db.setDatabaseName(location.SqlitePath);
-            } else {
-                db.setHostName(location.Host);
-                db.setUserName(location.User);
-                db.setDatabaseName(location.Database);
-            }
+            QSqlDatabase db = RawConnection(name);
             ASSERT_TRUE(db.open());
             QSqlQuery q(db);
             ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)")
@@ -164,9 +167,7 @@ TEST_P(RegisterAway, LaterLayoutRefusedUntouched)
         }
         QSqlDatabase::removeDatabase(name);
     }
-    const QByteArray before = GetParam() == Backend::Sqlite ? QByteArray(FileText(location.SqlitePath).c_str(),
-                                                                         qsizetype(FileText(location.SqlitePath).size()))
-                                                            : QByteArray();
+    const std::string before = FileText(location.SqlitePath);
 
     ResultRecorder recorder(location, DataFolder());
     ResultRecord r = ExampleRecord(QStringLiteral("refused"));
@@ -179,21 +180,13 @@ TEST_P(RegisterAway, LaterLayoutRefusedUntouched)
     EXPECT_FALSE(reg.Open());
 
     if (GetParam() == Backend::Sqlite) {
-        const std::string after = FileText(location.SqlitePath);
-        EXPECT_TRUE(before == QByteArray(after.c_str(), qsizetype(after.size()))) << "the file is as it was";
+        EXPECT_FALSE(before.empty());
+        EXPECT_TRUE(before == FileText(location.SqlitePath)) << "the file is as it was";
     }
     // Its content too, seen past the program.
     const QString name = QStringLiteral("look");
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(
-            GetParam() == Backend::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), name);
-        if (GetParam() == Backend::Sqlite) {
-            db.setDatabaseName(location.SqlitePath);
-        } else {
-            db.setHostName(location.Host);
-            db.setUserName(location.User);
-            db.setDatabaseName(location.Database);
-        }
+        QSqlDatabase db = RawConnection(name);
         ASSERT_TRUE(db.open());
         QSqlQuery q(db);
         ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*), MIN(sample_id) FROM results")) && q.next());
