@@ -184,6 +184,13 @@ void DrawSxfmPlot(AcquisitionState& s)
 
 void SxfmTick(AcquisitionState& s, UsbBridge& bridge)
 {
+    SxfmTickExchanges(s, bridge);
+    // Without a new status the picture is drawn from the last one received.
+    DrawSxfmPlot(s);
+}
+
+void SxfmTickExchanges(AcquisitionState& s, UsbBridge& bridge)
+{
     if (ReadStatus(s, bridge)) {
         if (s.DeviceStatus.StatusScanDone() != 0) {
             s.Timer1Enabled = false;  // no tick may start while the spectrum is read
@@ -197,6 +204,4 @@ void SxfmTick(AcquisitionState& s, UsbBridge& bridge)
         }
         TakeStatusView(s);
     }
-    // Without a new status the picture is drawn from the last one received.
-    DrawSxfmPlot(s);
 }

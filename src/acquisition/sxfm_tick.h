@@ -14,6 +14,9 @@ class UsbBridge;
 // into PlotBitmap. The caller shows the images; nothing else is redrawn.
 // An SXFM run never ends by itself.
 void SxfmTick(AcquisitionState& state, UsbBridge& bridge);
+// The tick without its drawing: what the window hands to the analyser's
+// link, drawing the picture itself once the reading is applied.
+void SxfmTickExchanges(AcquisitionState& state, UsbBridge& bridge);
 
 // The drawing part of the tick, from the state and the last status received.
 void DrawSxfmPlot(AcquisitionState& state);

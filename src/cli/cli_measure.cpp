@@ -7,6 +7,7 @@
 #include "cli/cli_commands.h"
 #include "device/analyser_open.h"
 #include "device/bridge_choice.h"
+#include "device/link_worker.h"
 #include "device/channel_readout.h"
 #include "device/simulated_bridge.h"
 #include "files/label_text.h"
@@ -205,11 +206,11 @@ int Simulate(const QStringList& args, std::ostream& out, std::ostream& err)
         return UsageError(err, QStringLiteral("--seed must be a whole number"), SimulateUsage);
 
     auto time = std::make_shared<ManualTimeSource>();
-    SimulatedBridge bridge(time,
-                           sceneName == QLatin1String("background") ? SimulatedScene::Background
-                                                                     : SimulatedScene::Sample,
-                           seed);
-    if (!OpenAndStart(*state, bridge, run.Fields, &error))
+    LinkWorker link(std::make_unique<SimulatedBridge>(
+        time, sceneName == QLatin1String("background") ? SimulatedScene::Background : SimulatedScene::Sample, seed));
+    bool started = false;
+    link.Call([&](UsbBridge& bridge) { started = OpenAndStart(*state, bridge, run.Fields, &error); });
+    if (!started)
         return Failure(err, error);
     // Simulated time runs in steps of ten seconds; the analyser itself
     // stops at its preset, whatever the step.
@@ -218,7 +219,7 @@ int Simulate(const QStringList& args, std::ostream& out, std::ostream& err)
         if (ticks > limit)
             return Failure(err, QStringLiteral("the simulated run did not end"));
         time->Advance(std::chrono::seconds(10));
-        McaTick(*state, bridge);
+        link.Call([&](UsbBridge& bridge) { McaTick(*state, bridge); });
     }
     return Save(*state, run, err);
 }
@@ -267,8 +268,12 @@ int Acquire(const QStringList& args, std::ostream& out, std::ostream& err)
     }
     const auto giveUp = std::chrono::milliseconds(std::int64_t(giveUpSeconds * 1000));
 
-    const std::unique_ptr<UsbBridge> bridge = MakeBridge(options);
-    if (!OpenAndStart(*state, *bridge, run.Fields, &error))
+    // The state is handed to the link's thread for each exchange and this
+    // thread waits: nothing else here needs an answer meanwhile.
+    LinkWorker link(MakeBridge(options));
+    bool started = false;
+    link.Call([&](UsbBridge& bridge) { started = OpenAndStart(*state, bridge, run.Fields, &error); });
+    if (!started)
         return Failure(err, error);
 
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
@@ -298,13 +303,13 @@ int Acquire(const QStringList& args, std::ostream& out, std::ostream& err)
         std::this_thread::sleep_for(std::chrono::milliseconds(std::max(state->Timer1Interval, 10)));
         if (CliStopRequested().load()) {
             // Ctrl-C: "Stop", and what the last tick read is kept.
-            PressMcaStop(*state, *bridge);
+            link.Call([&](UsbBridge& bridge) { PressMcaStop(*state, bridge); });
             state->Timer1Enabled = false;
             state->Running = 0;
             stopped = true;
             break;
         }
-        McaTick(*state, *bridge);
+        link.Call([&](UsbBridge& bridge) { McaTick(*state, bridge); });
         if (!state->Edit1BeforeLinkError) {
             lastAnswered = Clock::now();
         } else if (Clock::now() - lastAnswered >= giveUp) {

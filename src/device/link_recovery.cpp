@@ -2,6 +2,7 @@
 
 #include "device/analyser_open.h"
 #include "device/channel_readout.h"
+#include "device/link_transcript.h"
 #include "state/acquisition_state.h"
 
 #include <QtGlobal>
@@ -39,8 +40,9 @@ bool NoteLinkLoss(AcquisitionState& s, UsbBridge& bridge)
         return false;
     s.Link.Lost = true;
     s.Link.RealTimeAtLoss = s.DeviceStatus.StatusRealTime();
-    qWarning("tolvane: the link to analyser %s is gone; looking for it on every tick",
-             s.Link.OpenedSerial.c_str());
+    if (!TryingOutRule())
+        qWarning("tolvane: the link to analyser %s is gone; looking for it on every tick",
+                 s.Link.OpenedSerial.c_str());
     Show(s, LinkLostMessage);
     return true;
 }
@@ -64,8 +66,9 @@ bool LinkReady(AcquisitionState& s, UsbBridge& bridge)
         return false;
     s.Link.Lost = false;
     if (s.DeviceStatus.StatusRealTime() < s.Link.RealTimeAtLoss) {
-        qWarning("tolvane: analyser %s is back but has restarted; the spectrum shown is kept",
-                 s.Link.OpenedSerial.c_str());
+        if (!TryingOutRule())
+            qWarning("tolvane: analyser %s is back but has restarted; the spectrum shown is kept",
+                     s.Link.OpenedSerial.c_str());
         s.DeviceStatus = before;
         s.Timer1Enabled = false;
         s.Running = 0;
@@ -73,7 +76,8 @@ bool LinkReady(AcquisitionState& s, UsbBridge& bridge)
         s.Readouts.Edit1 = QString::fromLatin1(AnalyserRestartedMessage);
         return false;
     }
-    qInfo("tolvane: analyser %s is back; the run goes on", s.Link.OpenedSerial.c_str());
+    if (!TryingOutRule())
+        qInfo("tolvane: analyser %s is back; the run goes on", s.Link.OpenedSerial.c_str());
     GiveBackEdit1(s);
     return false;
 }

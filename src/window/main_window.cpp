@@ -1,5 +1,6 @@
 #include "window/main_window.h"
 
+#include "device/analyser_link.h"
 #include "device/bridge_choice.h"
 #include "device/usb_bridge.h"
 #include "drawing/canvas.h"
@@ -110,8 +111,9 @@ TForm1::TForm1(AppOptions options, std::shared_ptr<const Clock> clock, QWidget* 
 }
 
 TForm1::TForm1(std::unique_ptr<UsbBridge> bridge, std::shared_ptr<const Clock> clock, QWidget* parent)
-    : QMainWindow(parent), Clock_(std::move(clock)), Bridge_(std::move(bridge))
+    : QMainWindow(parent), Clock_(std::move(clock))
 {
+    Link_ = std::make_unique<AnalyserLink>(State_, std::move(bridge));
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Nexel Tolvane Controll Program"));
     setFont(UiFont());
@@ -330,6 +332,15 @@ void TForm1::BuildLowerTabs(QWidget* client)
     PageControl1->setCurrentWidget(TabSheet3);
 }
 
+void TForm1::OverLink(std::function<int(AcquisitionState&, UsbBridge&)> rule, std::function<void(int)> then)
+{
+    Link_->Submit(std::move(rule), [this, then = std::move(then)](int result) {
+        if (then)
+            then(result);
+        ShowReadouts();
+    });
+}
+
 template <typename Sender, typename Signal>
 void TForm1::Wire(Sender* sender, Signal signal, void (TForm1::*handler)())
 {
@@ -394,8 +405,6 @@ void TForm1::WireHandlers()
             position = std::clamp(position + (action == QAbstractSlider::SliderPageStepAdd ? 1 : -1) * ScrollLargeChange,
                                   ScrollBar1->minimum(), ScrollBar1->maximum());
         ScrollBar1Scroll(ToScrollCode(action), position);
-        ScrollBar1->setSliderPosition(position);
-        ShowReadouts();
     });
     Wire(ScrollBar1, &QScrollBar::valueChanged, &TForm1::ScrollBar1Change);
     Wire(SnapPeak, &QPushButton::clicked, &TForm1::SnapPeakClick);
@@ -478,9 +487,11 @@ void TForm1::ShowReadouts()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    // Closing ends the program; no tick may run into a half-destroyed window.
+    // Closing ends the program; no tick may run into a half-destroyed window,
+    // and what the link has under way ends without being applied.
     Timer1->stop();
     State_.Timer1Enabled = false;
+    Link_->Close();
     QMainWindow::closeEvent(event);
 }
 

@@ -30,6 +30,7 @@ class PlotBox;
 class UpDownBox;
 class TMcaAbout;
 class UsbBridge;
+class AnalyserLink;
 class ResultRecorder;
 enum class ReadOutcome;
 enum class SpectrumSource;
@@ -49,6 +50,7 @@ public:
     ~TForm1() override;
 
     AcquisitionState& State() { return State_; }
+    AnalyserLink& Link() { return *Link_; }
 
     // Where "Plot" and "H.Copy" print; tests send their pages to a
     // temporary folder.
@@ -103,7 +105,7 @@ public:
     void LogDispClick();
     void ExpandClick();
     void CompresClick();
-    void ScrollBar1Scroll(ScrollCode code, int& scrollPos);
+    void ScrollBar1Scroll(ScrollCode code, int scrollPos);
     void ScrollBar1Change();
     void SnapPeakClick();
     // Memories and snapshots
@@ -160,7 +162,14 @@ private:
 
     std::shared_ptr<const Clock> Clock_;
     AcquisitionState State_;
-    std::unique_ptr<UsbBridge> Bridge_;  // the analyser link, chosen once from the options
+    // The analyser link, chosen once from the options; every exchange goes
+    // through its own thread.
+    std::unique_ptr<AnalyserLink> Link_;
+    // Hands a rule that talks to the analyser to the link; `then` runs here
+    // once the rule has been applied, and the readouts follow.
+    void OverLink(std::function<int(AcquisitionState&, UsbBridge&)> rule, std::function<void(int)> then = {});
+    // For a rule that says whether the plot changed.
+    std::function<void(int)> RedrawIfAsked();
 
 public:
     // Components under their established names (also their objectName).

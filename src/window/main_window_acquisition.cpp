@@ -2,6 +2,7 @@
 #include "acquisition/run_control.h"
 #include "acquisition/sxfm_control.h"
 #include "acquisition/sxfm_tick.h"
+#include "device/analyser_link.h"
 #include "window/main_window.h"
 #include "window/mca_setup_dialog.h"
 #include "window/plot_box.h"
@@ -11,20 +12,33 @@
 
 void TForm1::McaStartClick()
 {
-    PressMcaStart(State_, *Bridge_, Clock_->Now());
-    PaintBox1Paint();
+    const QDateTime now = Clock_->Now();
+    OverLink(
+        [now](AcquisitionState& s, UsbBridge& b) {
+            PressMcaStart(s, b, now);
+            return 0;
+        },
+        [this](int) { PaintBox1Paint(); });
 }
 
 void TForm1::McaStopClick()
 {
-    PressMcaStop(State_, *Bridge_);
-    PaintBox1Paint();
+    OverLink(
+        [](AcquisitionState& s, UsbBridge& b) {
+            PressMcaStop(s, b);
+            return 0;
+        },
+        [this](int) { PaintBox1Paint(); });
 }
 
 void TForm1::McaClearClick()
 {
-    PressMcaClear(State_, *Bridge_);
-    PaintBox1Paint();
+    OverLink(
+        [](AcquisitionState& s, UsbBridge& b) {
+            PressMcaClear(s, b);
+            return 0;
+        },
+        [this](int) { PaintBox1Paint(); });
 }
 
 void TForm1::Button10Click()
@@ -33,25 +47,40 @@ void TForm1::Button10Click()
     TXMCA1SetUp RIDO1SetUp(State_.McaSettings, this);
     if (RIDO1SetUp.exec() != QDialog::Accepted)
         return;
-    ApplyMcaSetup(State_, *Bridge_);
-    PaintBox1Paint();
+    OverLink(
+        [](AcquisitionState& s, UsbBridge& b) {
+            ApplyMcaSetup(s, b);
+            return 0;
+        },
+        [this](int) { PaintBox1Paint(); });
 }
 
 void TForm1::SxfmStartClick()
 {
-    PressSxfmStart(State_, *Bridge_);
-    PaintBox1->ShowChanges();
+    OverLink(
+        [](AcquisitionState& s, UsbBridge& b) {
+            PressSxfmStart(s, b);
+            return 0;
+        },
+        [this](int) { PaintBox1->ShowChanges(); });
 }
 
 void TForm1::SxfmStopClick()
 {
-    PressSxfmAbort(State_, *Bridge_);
+    OverLink([](AcquisitionState& s, UsbBridge& b) {
+        PressSxfmAbort(s, b);
+        return 0;
+    });
 }
 
 void TForm1::SxfmClearClick()
 {
-    PressSxfmClear(State_, *Bridge_);
-    PaintBox1Paint();
+    OverLink(
+        [](AcquisitionState& s, UsbBridge& b) {
+            PressSxfmClear(s, b);
+            return 0;
+        },
+        [this](int) { PaintBox1Paint(); });
 }
 
 void TForm1::Button7Click()
@@ -60,18 +89,37 @@ void TForm1::Button7Click()
     TSXFMSetUp SXFMSetUp(State_.SxfmSettings, this);
     if (SXFMSetUp.exec() != QDialog::Accepted)
         return;
-    ApplySxfmSetup(State_, *Bridge_);
-    PaintBox1Paint();
+    OverLink(
+        [](AcquisitionState& s, UsbBridge& b) {
+            ApplySxfmSetup(s, b);
+            return 0;
+        },
+        [this](int) { PaintBox1Paint(); });
 }
 
 void TForm1::Timer1Timer()
 {
+    // Ticks do not pile up: while the link is still busy with what came
+    // before, this one starts nothing and the next finds it free.
+    if (Link_->Busy())
+        return;
     if (State_.AcqMode != 1) {
-        SxfmTick(State_, *Bridge_);  // draws the analyser's own trace itself
-        PaintBox1->ShowChanges();
+        OverLink(
+            [](AcquisitionState& s, UsbBridge& b) {
+                SxfmTickExchanges(s, b);
+                return 0;
+            },
+            [this](int) {
+                DrawSxfmPlot(State_);  // the analyser's own trace, not the plot
+                PaintBox1->ShowChanges();
+            });
         return;
     }
-    McaTick(State_, *Bridge_);
-    PaintBox1Paint();
+    OverLink(
+        [](AcquisitionState& s, UsbBridge& b) {
+            McaTick(s, b);
+            return 0;
+        },
+        [this](int) { PaintBox1Paint(); });
 }
 

@@ -6,10 +6,17 @@
 
 void TForm1::McaOpenClick()
 {
-    PressOpenMca(State_, *Bridge_);
+    OverLink([](AcquisitionState& s, UsbBridge& b) {
+        PressOpenMca(s, b);
+        return 0;
+    });
 }
 
 void TForm1::ClockSYNC1Click()
 {
-    SyncAnalyserClock(State_, *Bridge_, Clock_->Now());
+    const QDateTime now = Clock_->Now();
+    OverLink([now](AcquisitionState& s, UsbBridge& b) {
+        SyncAnalyserClock(s, b, now);
+        return 0;
+    });
 }

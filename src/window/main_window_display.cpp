@@ -5,63 +5,85 @@
 #include "window/main_window.h"
 #include "window/plot_box.h"
 
+#include <QScrollBar>
 #include <QTabWidget>
+#include <limits>
 
 // Handlers of the spectrum display: plot, view controls, cursor, memories.
+
+std::function<void(int)> TForm1::RedrawIfAsked()
+{
+    return [this](int redraw) {
+        if (redraw)
+            PaintBox1Paint();
+    };
+}
 
 void TForm1::PaintBox1MouseDown(Qt::MouseButton button, int x, int)
 {
     ReadRoiTab();
-    if (ClickPlot(State_, *Bridge_, button, x, AXFM->currentWidget() == ROISet))
-        PaintBox1Paint();
+    const bool roiPageShown = AXFM->currentWidget() == ROISet;
+    OverLink([button, x, roiPageShown](AcquisitionState& s, UsbBridge& b) {
+        return int(ClickPlot(s, b, button, x, roiPageShown));
+    }, RedrawIfAsked());
 }
 
 void TForm1::UpDown1Click(UpDownButton button)
 {
-    if (StepFullScale(State_, *Bridge_, button))
-        PaintBox1Paint();
+    OverLink([button](AcquisitionState& s, UsbBridge& b) { return int(StepFullScale(s, b, button)); },
+             RedrawIfAsked());
 }
 
 void TForm1::AutoVfsClick()
 {
-    if (AutoFullScale(State_, *Bridge_))
-        PaintBox1Paint();
+    OverLink([](AcquisitionState& s, UsbBridge& b) { return int(AutoFullScale(s, b)); }, RedrawIfAsked());
 }
 
 void TForm1::LogDispClick()
 {
-    if (ShowLogScale(State_, *Bridge_))
-        PaintBox1Paint();
+    OverLink([](AcquisitionState& s, UsbBridge& b) { return int(ShowLogScale(s, b)); }, RedrawIfAsked());
 }
 
 void TForm1::ExpandClick()
 {
-    if (ExpandView(State_, *Bridge_))
-        PaintBox1Paint();
+    OverLink([](AcquisitionState& s, UsbBridge& b) { return int(ExpandView(s, b)); }, RedrawIfAsked());
 }
 
 void TForm1::CompresClick()
 {
-    if (CompressView(State_, *Bridge_))
-        PaintBox1Paint();
+    OverLink([](AcquisitionState& s, UsbBridge& b) { return int(CompressView(s, b)); }, RedrawIfAsked());
 }
 
-void TForm1::ScrollBar1Scroll(ScrollCode code, int& scrollPos)
+void TForm1::ScrollBar1Scroll(ScrollCode code, int scrollPos)
 {
-    if (ScrollView(State_, *Bridge_, code, scrollPos))
-        PaintBox1Paint();
+    // The rule gives the bar's new position when the plot changed; the bar
+    // follows once the rule has been applied.
+    constexpr int PlotUnchanged = std::numeric_limits<int>::min();
+    OverLink(
+        [code, scrollPos](AcquisitionState& s, UsbBridge& b) {
+            int position = scrollPos;
+            return ScrollView(s, b, code, position) ? position : PlotUnchanged;
+        },
+        [this, scrollPos](int position) {
+            ScrollBar1->setSliderPosition(position == PlotUnchanged ? scrollPos : position);
+            if (position != PlotUnchanged)
+                PaintBox1Paint();
+        });
 }
 
 void TForm1::SnapPeakClick()
 {
-    if (SnapCursorToPeak(State_, *Bridge_))
-        PaintBox1Paint();
+    OverLink([](AcquisitionState& s, UsbBridge& b) { return int(SnapCursorToPeak(s, b)); }, RedrawIfAsked());
 }
 
 void TForm1::McaMemClick()
 {
-    ShowAnalyserSpectrum(State_, *Bridge_);
-    PaintBox1Paint();
+    OverLink(
+        [](AcquisitionState& s, UsbBridge& b) {
+            ShowAnalyserSpectrum(s, b);
+            return 0;
+        },
+        [this](int) { PaintBox1Paint(); });
 }
 
 void TForm1::Mem1SpecClick()

@@ -1,6 +1,7 @@
 #include "activity/activity_table.h"
 #include "device/simulated_bridge.h"
 #include "device/simulated_scene.h"
+#include "device/analyser_link.h"
 #include "window/main_window.h"
 
 #include <QAction>
@@ -34,6 +35,7 @@ struct Lab {
     {
         form = std::make_unique<TForm1>(std::make_unique<SimulatedBridge>(time, scene, seed),
                                         std::make_shared<FixedClock>());
+        form->Link().ApplyEachAtOnce(true);
         form->FileChooser = [this](FileDialogKind) { return chosen; };
     }
     AcquisitionState& state() { return form->State(); }

@@ -1,3 +1,4 @@
+#include "device/analyser_link.h"
 #include "window/main_window.h"
 
 #include <QAction>
@@ -21,6 +22,7 @@ AppOptions Simulated()
 TEST(LinkWindow, OpenMcaFindsTheSimulatedAnalyser)
 {
     TForm1 form(Simulated(), std::make_shared<FixedClock>());
+    form.Link().ApplyEachAtOnce(true);
     ASSERT_FALSE(form.McaStart->isEnabled());
     form.McaOpen->click();
     EXPECT_EQ(form.Edit2->text(), "1");
@@ -31,6 +33,7 @@ TEST(LinkWindow, OpenMcaFindsTheSimulatedAnalyser)
 TEST(LinkWindow, WithoutAnAnalyserOpenMcaShowsError)
 {
     TForm1 form(AppOptions{}, std::make_shared<FixedClock>());
+    form.Link().ApplyEachAtOnce(true);
     form.McaOpen->click();
     EXPECT_EQ(form.Edit2->text(), "Error");
     EXPECT_FALSE(form.McaStart->isEnabled());
@@ -39,6 +42,7 @@ TEST(LinkWindow, WithoutAnAnalyserOpenMcaShowsError)
 TEST(LinkWindow, ClockSyncShowsTheCommandSent)
 {
     TForm1 form(Simulated(), std::make_shared<FixedClock>());
+    form.Link().ApplyEachAtOnce(true);
     form.McaOpen->click();
     form.ClockSYNC1->trigger();
     EXPECT_EQ(form.Edit1->text(), "$t1401010005;");

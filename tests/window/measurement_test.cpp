@@ -1,6 +1,7 @@
 #include "acquisition/acquisition_tick.h"
 #include "device/simulated_bridge.h"
 #include "display/plot_renderer.h"
+#include "device/analyser_link.h"
 #include "window/main_window.h"
 
 #include <QLineEdit>
@@ -34,6 +35,7 @@ struct Bench {
         bridge->RecordWritten(true);
         analyser = bridge.get();
         form = std::make_unique<TForm1>(std::move(bridge), clock);
+        form->Link().ApplyEachAtOnce(true);
     }
     AcquisitionState& state() { return form->State(); }
     // One timer tick as the event loop delivers it.

@@ -1,4 +1,5 @@
 #include "report/report_output.h"
+#include "device/analyser_link.h"
 #include "window/main_window.h"
 
 #include <QDir>
@@ -23,6 +24,7 @@ struct Form {
 
     Form()
     {
+        form.Link().ApplyEachAtOnce(true);
         form.Printing.UsePrinter = false;
         form.Printing.PdfFolder = folder.path();
     }

@@ -1,7 +1,9 @@
 #include "cli/cli_fixture.h"
+#include "device/analyser_link.h"
 #include "results/result_recorder.h"
 #include "window/main_window.h"
 #include "window/results_dialog.h"
+#include "window/with_dialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,6 +33,7 @@ protected:
                                   QLatin1String(seed), QStringLiteral("-o"), File(name)})
                              .Code);
         form = std::make_unique<TForm1>(AppOptions{}, std::make_shared<FixedClock>());
+        form->Link().ApplyEachAtOnce(true);
         form->FileChooser = [this](FileDialogKind) { return chosen; };
         UseRegister(File("results.sqlite"));
         Choose(File("sample.dat"));
@@ -49,24 +52,10 @@ protected:
     }
     std::vector<ResultRecord> Recorded() const { return form->Results->Register()->List({}).value_or(std::vector<ResultRecord>{}); }
 
-    // Opens "&Results..." and lets `act` look at the dialog from inside its
-    // own event loop.
+    // Opens "&Results..." and lets `act` look at the dialog.
     void WithResults(const std::function<void(ResultsDialog&)>& act)
     {
-        bool seen = false;
-        QTimer::singleShot(0, [&] {
-            auto* dialog = qobject_cast<ResultsDialog*>(QApplication::activeModalWidget());
-            if (!dialog) {
-                if (QWidget* other = QApplication::activeModalWidget())
-                    other->close();
-                return;
-            }
-            seen = true;
-            act(*dialog);
-            dialog->reject();
-        });
-        form->Results1->trigger();
-        EXPECT_TRUE(seen);
+        WithDialog<ResultsDialog>([this] { form->Results1->trigger(); }, act);
     }
 
     QTemporaryDir dir;

@@ -1,9 +1,11 @@
 #include "acquisition/stalled_run.h"
 #include "device/simulated_bridge.h"
 #include "display/plot_renderer.h"
+#include "device/analyser_link.h"
 #include "window/main_window.h"
 #include "window/mca_setup_dialog.h"
 #include "window/sxfm_setup_dialog.h"
+#include "window/with_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -39,6 +41,7 @@ struct OpenWindow {
         bridge->RecordWritten(true);
         analyser = bridge.get();
         form = std::make_unique<TForm1>(std::move(bridge), std::make_shared<FixedClock>());
+        form->Link().ApplyEachAtOnce(true);
         form->McaOpen->click();
     }
     AcquisitionState& state() { return form->State(); }
@@ -54,28 +57,6 @@ struct OpenWindow {
         return std::find(w.begin(), w.end(), command) != w.end();
     }
 };
-
-// Presses `button`, which shows a modal Dialog, and lets `act` fill it in
-// and close it from inside the dialog's own event loop.
-template <typename Dialog>
-void WithDialog(QPushButton* button, std::function<void(Dialog&)> act)
-{
-    bool seen = false;
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            if (QWidget* other = QApplication::activeModalWidget())
-                other->close();
-            return;
-        }
-        seen = true;
-        act(*dialog);
-        if (dialog->isVisible())  // never leave the test waiting on a dialog
-            dialog->reject();
-    });
-    button->click();
-    EXPECT_TRUE(seen);
-}
 
 }  // namespace
 

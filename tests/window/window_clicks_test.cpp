@@ -1,4 +1,5 @@
 #include "support/full_disk.h"
+#include "device/analyser_link.h"
 #include "window/main_window.h"
 #include "window/plot_box.h"
 
@@ -25,6 +26,7 @@ struct ShownForm {
     std::unique_ptr<TForm1> form;
     explicit ShownForm(AppOptions options = {}) : form(std::make_unique<TForm1>(options))
     {
+        form->Link().ApplyEachAtOnce(true);
         form->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     }
