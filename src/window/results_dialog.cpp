@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -61,10 +62,11 @@ ResultsDialog::ResultsDialog(QWidget* parent, ResultsRegister* results,
     const QStringList headers{QStringLiteral("Id"),     QStringLiteral("Recorded (UTC)"), QStringLiteral("Sample ID"),
                               QStringLiteral("Cs-All"), QStringLiteral("Cs-134"),         QStringLiteral("Cs-137"),
                               QStringLiteral("K-40"),   QStringLiteral("Origin"),         QStringLiteral("By"),
-                              QStringLiteral("Sample file")};
+                              QStringLiteral("Replaces"), QStringLiteral("Sample file")};
     ResultsTable->setColumnCount(int(headers.size()));
     ResultsTable->setHorizontalHeaderLabels(headers);
     ResultsTable->verticalHeader()->setVisible(false);
+    ResultsTable->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     ResultsTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     ResultsTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ResultsTable->horizontalHeader()->setStretchLastSection(true);
@@ -120,6 +122,11 @@ void ResultsDialog::Reload()
         return;
     }
     shown_ = *records;
+    // A recalculation names the record it replaces by its uuid; the list
+    // shows that record's number when it is among the rows.
+    QHash<QString, qint64> numbers;
+    for (const ResultRecord& r : shown_)
+        numbers.insert(r.Uuid, r.Number);
     ResultsTable->setRowCount(int(shown_.size()));
     for (int i = 0; i < int(shown_.size()); ++i) {
         const ResultRecord& r = shown_[size_t(i)];
@@ -131,6 +138,10 @@ void ResultsDialog::Reload()
             ResultsTable->setItem(i, column++, Cell(QString::asprintf("%.1f", row.Activity), true));
         ResultsTable->setItem(i, column++, Cell(r.Origin));
         ResultsTable->setItem(i, column++, Cell(r.Operator));
+        const QString replaced = r.Replaces.isEmpty()                ? QString()
+                                 : numbers.contains(r.Replaces) ? QString::number(numbers.value(r.Replaces))
+                                                                   : r.Replaces.left(8);
+        ResultsTable->setItem(i, column++, Cell(replaced, true));
         ResultsTable->setItem(i, column++, Cell(r.SamplePath));
     }
     ResultsTable->resizeColumnsToContents();

@@ -89,6 +89,7 @@ TEST_F(ResultsWindow, BqCalicIsRecordedAndReCalicReplacesIt)
         ASSERT_EQ(2, d.ResultsTable->rowCount());
         EXPECT_EQ(QString::number(records[0].Number), d.ResultsTable->item(0, 0)->text()) << "newest first";
         EXPECT_EQ(QString::asprintf("%.1f", records[0].Rows[2].Activity), d.ResultsTable->item(0, 5)->text());
+        EXPECT_EQ(QString::number(records[1].Number), d.ResultsTable->item(0, 9)->text()) << "what it replaces";
         for (QWidget* w : d.findChildren<QWidget*>())
             if (w->isVisible() && w->focusPolicy() != Qt::NoFocus && w->parent() == &d)
                 EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
