@@ -6,6 +6,7 @@
 #include "window/with_dialog.h"
 
 #include <QAction>
+#include <QDir>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -110,4 +111,24 @@ TEST_F(ResultsWindow, UnreachableRegisterIsToldAndTheResultStillShown)
     EXPECT_EQ(1, form->State().BqValid) << "the result is shown as ever";
     EXPECT_EQ(QLatin1String(ResultNotRecordedMessage), form->Edit1->text());
     EXPECT_EQ(1u, form->Results->Spool().Waiting().size());
+}
+
+TEST_F(ResultsWindow, WhatWaitedIsDeliveredWhenTheWindowStarts)
+{
+    UseRegister(File("sample.dat") + QStringLiteral("/results.sqlite"));  // under a file
+    form->BqCalic->click();
+    ASSERT_EQ(1u, form->Results->Spool().Waiting().size());
+    // The same spool, now before a register that answers: a new window
+    // delivers it once its event loop runs, before any new result.
+    const QString spool = form->Results->Spool().Folder();
+    form = std::make_unique<TForm1>(AppOptions{}, std::make_shared<FixedClock>());
+    RegisterLocation reachable;
+    reachable.Type = RegisterLocation::Kind::Sqlite;
+    reachable.SqlitePath = File("results.sqlite");
+    form->Results = std::make_unique<ResultRecorder>(reachable, File("data"));
+    ASSERT_TRUE(QDir().rename(spool, form->Results->Spool().Folder()));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->Results->Spool().Empty());
+    ASSERT_EQ(1u, Recorded().size());
+    EXPECT_EQ(QStringLiteral("window"), Recorded()[0].Origin);
 }
