@@ -33,13 +33,15 @@ bool WriteScene(const QString& path, SimulatedScene scene, std::mt19937_64& rand
 }
 
 // "activity" over 1000 sample files against one background, as a script
-// would run it; the time per sample is the time per item.
+// would run it; the time per sample is the time per item. Without a
+// register (0), and recording every result in an SQLite register (1).
 void BM_CliActivity1000Samples(benchmark::State& bench)
 {
     QTemporaryDir dir;
     std::mt19937_64 random(7);
     QStringList args{QStringLiteral("activity"), QStringLiteral("--background"),
-                     dir.filePath(QStringLiteral("background.dat")), QStringLiteral("--csv")};
+                     dir.filePath(QStringLiteral("background.dat")), QStringLiteral("--csv"), QStringLiteral("--results"),
+                     bench.range(0) == 0 ? QStringLiteral("none") : dir.filePath(QStringLiteral("results.sqlite"))};
     if (!WriteScene(args[2], SimulatedScene::Background, random)) {
         bench.SkipWithError("cannot write the background");
         return;
@@ -62,6 +64,6 @@ void BM_CliActivity1000Samples(benchmark::State& bench)
     }
     bench.SetItemsProcessed(bench.iterations() * Samples);
 }
-BENCHMARK(BM_CliActivity1000Samples)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CliActivity1000Samples)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

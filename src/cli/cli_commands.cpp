@@ -5,6 +5,7 @@
 #include "activity/detection_limits.h"
 #include "cli/cli_arguments.h"
 #include "cli/cli_measure.h"
+#include "cli/cli_results.h"
 #include "display/spectrum_memories.h"
 #include "files/atomic_save.h"
 #include "files/dat_file.h"
@@ -32,8 +33,13 @@ const char* const ToolUsage =
     "commands:\n"
     "  info FILE [--json]                 the header's fields and the total counts\n"
     "  dump FILE [-o OUT.txt]             the text dump \"&AsciiWrite\" writes\n"
-    "  activity --background BG SAMPLE [SAMPLE2 ...] [--json|--csv]\n"
-    "                                     activity in Bq/Kg with detection limits\n"
+    "  activity --background BG SAMPLE [SAMPLE2 ...] [--json|--csv] [--results WHERE]\n"
+    "                                     activity in Bq/Kg with detection limits,\n"
+    "                                     each result kept in the results register\n"
+    "  results list [--since DATE] [--until DATE] [--sample-id ID] [--above NUCLIDE=BQKG]\n"
+    "               [--json|--csv]        the results kept, newest first\n"
+    "  results show ID                    one result, whole\n"
+    "  results verify ID                  are its spectrum files still the same?\n"
     "  convert FILE --to spe|n42|csv [--class sample|background] -o OUT\n"
     "                                     the spectrum for other programs\n"
     "  simulate --scene sample|background --preset SECONDS [--channels N] [--seed S] -o FILE.dat\n"
@@ -57,11 +63,16 @@ const char* const DumpUsage =
     "reading the file, to OUT.txt or to standard output.\n";
 const char* const ActivityUsage =
     "usage: tolvane-cli activity --background BG SAMPLE [SAMPLE2 ...] [--json|--csv]\n"
+    "                            [--results none|postgresql://host/dbname|FILE]\n"
     "Runs the activity calculation of \"  Bq. Calic\" for each sample against\n"
     "the background and prints Cs-All, Cs-134, Cs-137 and K-40 in Bq/Kg.\n"
     "--json and --csv add the decision threshold and the detection limit\n"
     "(alpha = beta = 0.05); the text marks rows below their detection limit.\n"
-    "The spectra are .dat files or SPE or N42 exports (CSV holds no times).\n";
+    "The spectra are .dat files or SPE or N42 exports (CSV holds no times).\n"
+    "Each sample's result is recorded in the results register: --results, else\n"
+    "TOLVANE_RESULTS, else ~/.local/share/tolvane/results.sqlite. A result the\n"
+    "register cannot take waits in a spool and is told on stderr; the exit code\n"
+    "stays that of the calculation.\n";
 const char* const ConvertUsage =
     "usage: tolvane-cli convert FILE --to spe|n42|csv [--class sample|background] -o OUT\n"
     "Writes the spectrum as ASCII SPE, N42 XML or CSV, in UTF-8. --class\n"
@@ -294,8 +305,9 @@ double Shown(double v) { return QString::asprintf("%.1f", v).toDouble(); }
 int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
 {
     ParsedArguments a;
-    if (const std::optional<int> end = ParseCommand(args, {{"--background", true}, {"--json", false}, {"--csv", false}},
-                                                    ActivityUsage, a, out, err))
+    if (const std::optional<int> end =
+            ParseCommand(args, {{"--background", true}, {"--json", false}, {"--csv", false}, {"--results", true}},
+                         ActivityUsage, a, out, err))
         return *end;
     QString error;
     if (!a.Has(QStringLiteral("--background")))
@@ -304,6 +316,12 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
         return UsageError(err, QStringLiteral("activity needs at least one sample file"), ActivityUsage);
     if (a.Has(QStringLiteral("--json")) && a.Has(QStringLiteral("--csv")))
         return UsageError(err, QStringLiteral("--json and --csv exclude each other"), ActivityUsage);
+    std::unique_ptr<ResultRecorder> recorder;
+    if (const std::optional<int> end = MakeRecorder(a.Has(QStringLiteral("--results"))
+                                                        ? std::optional<QString>(a.Value(QStringLiteral("--results")))
+                                                        : std::nullopt,
+                                                    recorder, ActivityUsage, err))
+        return *end;
 
     // Every file is checked before anything is printed.
     const QString background = a.Value(QStringLiteral("--background"));
@@ -357,6 +375,7 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
         if (!table)
             return Failure(err, QStringLiteral("%1: no real time, so no activity").arg(sample));
         results.push_back({sample, *table, ActivityLimitsOf(s)});
+        RecordCliResult(*recorder, s, sample, err);
     }
 
     if (a.Has(QStringLiteral("--json"))) {
@@ -493,6 +512,8 @@ int RunCommand(const QStringList& arguments, std::ostream& out, std::ostream& er
         return Simulate(rest, out, err);
     if (command == QLatin1String("acquire"))
         return Acquire(rest, out, err);
+    if (command == QLatin1String("results"))
+        return Results(rest, out, err);
     return UsageError(err, QStringLiteral("unknown command \"%1\"").arg(command), ToolUsage);
 }
 

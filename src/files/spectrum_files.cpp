@@ -8,7 +8,9 @@
 #include "files/spectrum_input.h"
 #include "files/text_dump.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <sstream>
 #include <memory>
@@ -16,9 +18,9 @@
 MemorySlot Memory(AcquisitionState& s, SpectrumSource memory)
 {
     switch (memory) {
-    case SpectrumSource::Mem2: return {s.Mem2Spectrum, s.Mem2Header, s.Mem2Name};
-    case SpectrumSource::Mem3: return {s.Mem3Spectrum, s.Mem3Header, s.Mem3Name};
-    default: return {s.Mem1Spectrum, s.Mem1Header, s.Mem1Name};
+    case SpectrumSource::Mem2: return {s.Mem2Spectrum, s.Mem2Header, s.Mem2Name, s.Mem2Origin};
+    case SpectrumSource::Mem3: return {s.Mem3Spectrum, s.Mem3Header, s.Mem3Name, s.Mem3Origin};
+    default: return {s.Mem1Spectrum, s.Mem1Header, s.Mem1Name, s.Mem1Origin};
     }
 }
 
@@ -161,6 +163,12 @@ ReadOutcome LoadSpectrumFile(AcquisitionState& s, const QString& path, SpectrumS
         MemorySlot memory = Memory(s, into);
         std::copy_n(s.McaSpectrum.begin(), s.ChannelCount, memory.Counts.begin());
         memory.Header = s.ShownHeader;
+        // The fingerprint of exactly the bytes taken, not of whatever the
+        // file holds by the time a result is recorded.
+        memory.Origin = {QFileInfo(path).absoluteFilePath(),
+                         QString::fromLatin1(QCryptographicHash::hash(QByteArrayView(bytes->data(), qsizetype(bytes->size())),
+                                                                      QCryptographicHash::Sha256)
+                                                 .toHex())};
     }
     return ReadOutcome::Accepted;
 }

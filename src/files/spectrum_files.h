@@ -16,6 +16,7 @@ struct MemorySlot {
     Spectrum& Counts;
     SpectrumHeader& Header;
     QString& Name;
+    SpectrumOrigin& Origin;
 };
 MemorySlot Memory(AcquisitionState& state, SpectrumSource memory);  // Mem1 .. Mem3
 

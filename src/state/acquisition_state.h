@@ -49,6 +49,14 @@ struct RoiSum {
     std::int32_t NetSum = 0;
 };
 
+// The file a memory was last read from, with the SHA-256 of the bytes that
+// were read, so a result can name exactly the spectra it came from. Empty
+// for a memory no file was read into.
+struct SpectrumOrigin {
+    QString Path;    // absolute
+    QString Sha256;  // lowercase hex
+};
+
 // A frozen trace shown as an overlay: the top and bottom row of every column.
 struct Snapshot {
     ColumnRows TopY{};
@@ -204,6 +212,7 @@ public:
     // Files and headers
     QString FileName, Mem1Name, Mem2Name, Mem3Name, ShownName;
     QString BgFileName;  // the background file "BG File" read last
+    SpectrumOrigin Mem1Origin, Mem2Origin, Mem3Origin;
     SpectrumHeader McaHeader, ShownHeader, Mem1Header, Mem2Header, Mem3Header;
 
     // Colours (0x00BBGGRR)

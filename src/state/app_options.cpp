@@ -1,14 +1,56 @@
 #include "state/app_options.h"
 
 const char* const AppUsage =
-    "Usage: tolvane [--simulate[=sample|background] | --port PATH]\n"
+    "Usage: tolvane [--simulate[=sample|background] | --port PATH] [--results WHERE]\n"
     "  --simulate[=SCENE]  use the built-in simulated analyser (scene: sample, the default, or background)\n"
     "  --port PATH         use the analyser on exactly this tty, e.g. /dev/ttyUSB0 or the\n"
     "                      terminal tolvane-sim serves\n"
+    "  --results WHERE     where every activity result is kept: none, postgresql://host/dbname,\n"
+    "                      sqlite:///path or a file path; without it TOLVANE_RESULTS, else\n"
+    "                      ~/.local/share/tolvane/results.sqlite\n"
     "  --help              show this text\n"
     "  --version           show the program's version\n"
     "Without an option the program looks for analysers on USB, through the kernel's serial\n"
     "driver (/dev/ttyUSB*) and, when the build has it, through libftdi1.\n";
+
+namespace {
+
+// The options that take a value, as "--name VALUE" or "--name=VALUE".
+struct ValueOption {
+    const char* Name;
+    const char* Needs;  // what the value is, for the message when it is missing
+    std::optional<QString> AppOptions::*Field;
+};
+constexpr ValueOption ValueOptions[] = {
+    {"--port", "the path of a serial device", &AppOptions::SerialPort},
+    {"--results", "none, postgresql://host/dbname or a file", &AppOptions::Results},
+};
+
+// Takes the value of the option at arguments[i] into `options`: true when
+// taken, false after a message when it is missing, nothing when the
+// argument is no such option.
+std::optional<bool> TakeValue(const QStringList& arguments, int& i, AppOptions& options, QString* error)
+{
+    const QString& a = arguments[i];
+    for (const ValueOption& o : ValueOptions) {
+        const QString name = QLatin1String(o.Name);
+        if (a.startsWith(name + QLatin1Char('='))) {
+            options.*o.Field = a.mid(name.size() + 1);
+            return true;
+        }
+        if (a != name)
+            continue;
+        if (i + 1 == arguments.size()) {
+            *error = QStringLiteral("%1 needs %2").arg(name, QLatin1String(o.Needs));
+            return false;
+        }
+        options.*o.Field = arguments[++i];
+        return true;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 std::optional<AppOptions> ParseAppOptions(const QStringList& arguments, QString* error)
 {
@@ -24,14 +66,9 @@ std::optional<AppOptions> ParseAppOptions(const QStringList& arguments, QString*
                 return std::nullopt;
             }
             options.SimulateScene = scene;
-        } else if (a == QLatin1String("--port")) {
-            if (i + 1 == arguments.size()) {
-                *error = QStringLiteral("--port needs the path of a serial device");
+        } else if (const std::optional<bool> taken = TakeValue(arguments, i, options, error)) {
+            if (!*taken)
                 return std::nullopt;
-            }
-            options.SerialPort = arguments[++i];
-        } else if (a.startsWith(QLatin1String("--port="))) {
-            options.SerialPort = a.mid(int(qstrlen("--port=")));
         } else {
             *error = QStringLiteral("unknown option \"%1\"").arg(a);
             return std::nullopt;

@@ -4,10 +4,12 @@
 #include <QStringList>
 #include <optional>
 
-// How the program was started: which analyser link to use.
+// How the program was started: which analyser link to use, and where
+// results are kept.
 struct AppOptions {
     std::optional<QString> SimulateScene;  // --simulate[=sample|background]
     std::optional<QString> SerialPort;     // --port PATH
+    std::optional<QString> Results;        // --results WHERE, as given (results/register_location reads it)
 };
 
 // The text "--help" prints.

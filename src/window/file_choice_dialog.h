@@ -10,6 +10,7 @@ enum class FileDialogKind {
     OpenDialog1,  // reading a spectrum (.dat)
     SaveDialog2,  // the text dump (.txt)
     ExportDialog,  // an export (.spe, .n42 or .csv, by the chosen file type)
+    ResultsCsvDialog,  // the results shown in "&Results..." (.csv)
 };
 
 // Shows the dialog modally; the chosen path, or an empty text when it was

@@ -1,4 +1,5 @@
 #include "drawing/canvas.h"
+#include "results/register_location.h"
 #include "state/app_options.h"
 #include "state/number_locale.h"
 #include "state/program_version.h"
@@ -27,6 +28,11 @@ int main(int argc, char** argv)
     QString error;
     const std::optional<AppOptions> options = ParseAppOptions(QApplication::arguments(), &error);
     if (!options) {
+        std::fprintf(stderr, "tolvane: %s\n%s", qPrintable(error), AppUsage);
+        return 2;
+    }
+
+    if (!ChooseRegisterLocation(options->Results, &error)) {
         std::fprintf(stderr, "tolvane: %s\n%s", qPrintable(error), AppUsage);
         return 2;
     }

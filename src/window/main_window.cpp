@@ -4,6 +4,7 @@
 #include "device/bridge_choice.h"
 #include "device/usb_bridge.h"
 #include "drawing/canvas.h"
+#include "results/result_recorder.h"
 #include "window/about_box.h"
 #include "window/color_box.h"
 #include "window/plot_box.h"
@@ -102,6 +103,11 @@ ScrollCode ToScrollCode(int action)
 TForm1::TForm1(AppOptions options, std::shared_ptr<const Clock> clock, QWidget* parent)
     : TForm1(MakeBridge(options), std::move(clock), parent)
 {
+    // main() has refused a location that is none; one given here anyway
+    // keeps the register chosen without it.
+    QString error;
+    if (const auto location = ChooseRegisterLocation(options.Results, &error))
+        Results = std::make_unique<ResultRecorder>(*location, ResultsDataFolder());
 }
 
 TForm1::TForm1(std::unique_ptr<UsbBridge> bridge, std::shared_ptr<const Clock> clock, QWidget* parent)
@@ -129,6 +135,15 @@ TForm1::TForm1(std::unique_ptr<UsbBridge> bridge, std::shared_ptr<const Clock> c
 
     McaAbout = new TMcaAbout(this);
     FileChooser = [this](FileDialogKind kind) { return ChooseFile(this, kind); };
+    QString error;
+    const auto location = ChooseRegisterLocation(std::nullopt, &error);
+    Results = std::make_unique<ResultRecorder>(location.value_or(RegisterLocation{}), ResultsDataFolder());
+    // Results that waited for the register since the last run go to it
+    // once the window is up.
+    QTimer::singleShot(0, this, [this] {
+        if (Results)
+            Results->DeliverSpool();
+    });
 
     WireHandlers();
     PaintBox1Paint();
@@ -162,6 +177,7 @@ void TForm1::BuildMenus()
     Write2 = item(file1, "Write2", "&AsciiWrite");
     Write1 = item(file1, "Write1", "&Write");
     Export1 = item(file1, "Export1", "E&xport...");
+    Results1 = item(file1, "Results1", "&Results...");
     item(file1, "BlankItem", "");  // an item with an empty caption that does nothing
     file1->addSeparator()->setObjectName(QStringLiteral("N1"));
     Exit1 = item(file1, "Exit1", "&Exit");
@@ -347,6 +363,7 @@ void TForm1::WireHandlers()
     Wire(Write2, &QAction::triggered, &TForm1::Write2Click);
     Wire(Write1, &QAction::triggered, &TForm1::Write1Click);
     Wire(Export1, &QAction::triggered, &TForm1::Export1Click);
+    Wire(Results1, &QAction::triggered, &TForm1::Results1Click);
     connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
     Wire(ClockSYNC1, &QAction::triggered, &TForm1::ClockSYNC1Click);
     Wire(Utility, &QAction::triggered, &TForm1::UtilityClick);

@@ -31,6 +31,7 @@ class UpDownBox;
 class TMcaAbout;
 class UsbBridge;
 class AnalyserLink;
+class ResultRecorder;
 enum class ReadOutcome;
 enum class SpectrumSource;
 
@@ -57,6 +58,11 @@ public:
     // Shows a file dialog and gives the chosen path, empty when cancelled.
     // Tests put a chooser of their own here.
     std::function<QString(FileDialogKind)> FileChooser;
+    // Where every "Bq Calic" and "Re Calic" result is recorded: --results,
+    // else TOLVANE_RESULTS, else the SQLite file in the data folder.
+    std::unique_ptr<ResultRecorder> Results;
+    // The record of the result shown, which a "Re Calic" replaces.
+    QString ShownResultUuid;
 
     // Copies the readouts, enabled states and timer setting from the state
     // onto the widgets and has the paint box show the finished images again.
@@ -68,6 +74,7 @@ public:
     void Write2Click();
     void Write1Click();
     void Export1Click();
+    void Results1Click();
     void Exit1Click();
     void ClockSYNC1Click();
     void UtilityClick();
@@ -149,6 +156,7 @@ private:
     void ShowRoiTab();
     SpectrumSource CheckedMemory() const;
     ReadOutcome ReadChosenFile();
+    void RecordResult(const QString& replaces);
     template <typename Sender, typename Signal>
     void Wire(Sender* sender, Signal signal, void (TForm1::*handler)());
 
@@ -207,6 +215,7 @@ public:
 
     QAction *Read1 = nullptr, *Write2 = nullptr, *Write1 = nullptr, *Exit1 = nullptr;
     QAction* Export1 = nullptr;
+    QAction* Results1 = nullptr;
     QAction *ClockSYNC1 = nullptr, *Utility = nullptr, *DefaultVal1 = nullptr, *Option1 = nullptr;
     QAction *Open1 = nullptr, *Scan1 = nullptr;
     QAction *DaTaSmooth1 = nullptr, *PeakFind1 = nullptr, *BqCalic1 = nullptr, *BGSubtruct1 = nullptr,

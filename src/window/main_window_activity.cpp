@@ -3,6 +3,7 @@
 #include "activity/activity_calculation.h"
 #include "activity/spectrum_operations.h"
 #include "display/spectrum_memories.h"
+#include "results/result_recorder.h"
 
 #include <QRadioButton>
 
@@ -26,6 +27,7 @@ void TForm1::BqCalic1Click()
         return;
     State_.BqValid = 1;
     PaintBox1Paint();
+    RecordResult({});
 }
 
 void TForm1::BqCalicClick()
@@ -39,6 +41,16 @@ void TForm1::ExpertModeClick()
 {
     Recalculate(State_);
     PaintBox1Paint();
+    // A recalculated result replaces the one shown before.
+    RecordResult(ShownResultUuid);
+}
+
+void TForm1::RecordResult(const QString& replaces)
+{
+    ResultRecord record;
+    const RecordOutcome outcome = RecordShownResult(State_, *Results, ResultOrigin::Window, replaces, &record);
+    if (outcome.Fate == RecordFate::Recorded || outcome.Fate == RecordFate::Spooled)
+        ShownResultUuid = record.Uuid;
 }
 
 void TForm1::BGSubtruct1Click()

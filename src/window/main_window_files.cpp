@@ -3,6 +3,8 @@
 #include "files/label_text.h"
 #include "files/spectrum_exports.h"
 #include "files/spectrum_files.h"
+#include "results/result_recorder.h"
+#include "window/results_dialog.h"
 
 #include <QRadioButton>
 
@@ -55,4 +57,13 @@ void TForm1::Write2Click()
     const QString path = FileChooser(FileDialogKind::SaveDialog2);
     if (!path.isEmpty() && SaveTextDump(State_, path))
         PaintBox1Paint();
+}
+
+void TForm1::Results1Click()
+{
+    // What waited in the spool is delivered first, so the list holds it.
+    if (Results)
+        Results->DeliverSpool();
+    ResultsDialog dialog(this, Results ? Results->Register() : nullptr, FileChooser);
+    dialog.exec();
 }

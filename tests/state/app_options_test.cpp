@@ -37,3 +37,18 @@ TEST(AppOptions, CommandLines)
             EXPECT_EQ(QString::fromLatin1(c.port), *o->SerialPort) << name;
     }
 }
+
+TEST(AppOptions, ResultsRegister)
+{
+    QString error;
+    for (const QStringList& args : {QStringList{"tolvane", "--results", "none"}, QStringList{"tolvane", "--results=none"}}) {
+        const std::optional<AppOptions> o = ParseAppOptions(args, &error);
+        ASSERT_TRUE(o) << error.toStdString();
+        EXPECT_EQ(QStringLiteral("none"), o->Results.value_or(QString()));
+    }
+    EXPECT_FALSE(ParseAppOptions({"tolvane", "--results"}, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("--results needs"))) << error.toStdString();
+    const std::optional<AppOptions> none = ParseAppOptions({"tolvane"}, &error);
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->Results) << "without the option the register is chosen from TOLVANE_RESULTS or the default";
+}

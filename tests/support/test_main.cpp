@@ -1,5 +1,7 @@
 #include "state/number_locale.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #ifdef TOLVANE_TEST_WIDGETS
@@ -16,6 +18,13 @@ int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Every activity result is recorded in the data folder; the tests'
+    // results, and those of the programs they start, go to a folder of
+    // their own, never into the home of whoever runs them.
+    QTemporaryDir dataHome;
+    if (!dataHome.isValid())
+        return 1;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);
     // As every program of the project does.

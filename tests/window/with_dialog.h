@@ -7,10 +7,10 @@
 
 #include <functional>
 
-// Presses `button`, which shows a modal Dialog, and lets `act` fill it in
-// and close it from inside the dialog's own event loop.
+// Runs `open`, which shows a modal Dialog, and lets `act` fill it in and
+// close it from inside the dialog's own event loop.
 template <typename Dialog>
-void WithDialog(QPushButton* button, std::function<void(Dialog&)> act)
+void WithDialog(const std::function<void()>& open, std::function<void(Dialog&)> act)
 {
     bool seen = false;
     QTimer::singleShot(0, [&] {
@@ -25,6 +25,13 @@ void WithDialog(QPushButton* button, std::function<void(Dialog&)> act)
         if (dialog->isVisible())  // never leave the test waiting on a dialog
             dialog->reject();
     });
-    button->click();
+    open();
     EXPECT_TRUE(seen);
+}
+
+// The same for a dialog that `button` shows.
+template <typename Dialog>
+void WithDialog(QPushButton* button, std::function<void(Dialog&)> act)
+{
+    WithDialog<Dialog>([button] { button->click(); }, std::move(act));
 }

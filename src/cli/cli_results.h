@@ -1,0 +1,22 @@
+#pragma once
+
+#include "results/result_recorder.h"
+
+#include <QStringList>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+
+// The results register from the command line: where `activity` records
+// its results, and `results list|show|verify`.
+
+// The recorder for --results (or TOLVANE_RESULTS, or the default); the
+// usage exit code, told on `err`, when the location is no location.
+std::optional<int> MakeRecorder(const std::optional<QString>& option, std::unique_ptr<ResultRecorder>& recorder,
+                                const char* usage, std::ostream& err);
+
+// Records the result the state shows for a sample; a result that did not
+// reach the register is a warning on `err`, never a failure.
+void RecordCliResult(ResultRecorder& recorder, AcquisitionState& state, const QString& sample, std::ostream& err);
+
+int Results(const QStringList& args, std::ostream& out, std::ostream& err);

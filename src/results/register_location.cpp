@@ -1,0 +1,139 @@
+#include "results/register_location.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace {
+
+// libpq waits for an unreachable server as long as the network lets it;
+// a result waits in the spool instead after this many seconds.
+constexpr int DefaultConnectTimeoutSeconds = 5;
+
+std::optional<RegisterLocation> Refuse(QString* error, const QString& why)
+{
+    *error = why;
+    return std::nullopt;
+}
+
+std::optional<RegisterLocation> ParsePostgres(const QString& text, QString* error)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid())
+        return Refuse(error, QStringLiteral("\"%1\" is no PostgreSQL address (%2)").arg(text, url.errorString()));
+    if (!url.password().isEmpty())
+        return Refuse(error, QStringLiteral("a password is not taken on the command line or in TOLVANE_RESULTS; "
+                                            "give it in ~/.pgpass or PGPASSWORD"));
+    RegisterLocation l;
+    l.Type = RegisterLocation::Kind::Postgres;
+    l.Host = url.host();
+    l.Port = url.port(-1);
+    l.User = url.userName();
+    l.Database = url.path().mid(1);
+    if (l.Database.isEmpty() || l.Database.contains(QLatin1Char('/')))
+        return Refuse(error, QStringLiteral("\"%1\" names no database: postgresql://host/dbname").arg(text));
+    // Options reach libpq as "key=value" words, so a value must be one word.
+    static const QRegularExpression key(QStringLiteral("^[a-z_]+$"));
+    static const QRegularExpression value(QStringLiteral("^[^\\s'\"\\\\;]+$"));
+    bool timeout = false;
+    for (const auto& [k, v] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
+        if (!key.match(k).hasMatch() || !value.match(v).hasMatch())
+            return Refuse(error, QStringLiteral("\"%1=%2\" is no connection option").arg(k, v));
+        if (k == QLatin1String("password"))
+            return Refuse(error, QStringLiteral("a password is not taken on the command line or in TOLVANE_RESULTS; "
+                                                "give it in ~/.pgpass or PGPASSWORD"));
+        if (k == QLatin1String("host")) {
+            l.Host = v;
+        } else if (k == QLatin1String("port")) {
+            bool ok = false;
+            l.Port = v.toInt(&ok);
+            if (!ok || l.Port <= 0 || l.Port > 65535)
+                return Refuse(error, QStringLiteral("\"%1\" is no port").arg(v));
+        } else if (k == QLatin1String("user")) {
+            l.User = v;
+        } else if (k == QLatin1String("dbname")) {
+            l.Database = v;
+        } else {
+            timeout = timeout || k == QLatin1String("connect_timeout");
+            l.ConnectOptions << k + QLatin1Char('=') + v;
+        }
+    }
+    if (!timeout)
+        l.ConnectOptions << QStringLiteral("connect_timeout=%1").arg(DefaultConnectTimeoutSeconds);
+    return l;
+}
+
+}  // namespace
+
+QString RegisterLocation::Describe() const
+{
+    switch (Type) {
+    case Kind::None: return QStringLiteral("none");
+    case Kind::Sqlite: return SqlitePath;
+    case Kind::Postgres: {
+        QString where = QStringLiteral("postgresql://");
+        if (!User.isEmpty())
+            where += User + QLatin1Char('@');
+        if (!Host.startsWith(QLatin1Char('/')))
+            where += Host;
+        if (Port > 0)
+            where += QLatin1Char(':') + QString::number(Port);
+        where += QLatin1Char('/') + Database;
+        if (Host.startsWith(QLatin1Char('/')))
+            where += QStringLiteral("?host=") + Host;
+        return where;
+    }
+    }
+    return {};
+}
+
+std::optional<RegisterLocation> ParseRegisterLocation(const QString& text, QString* error)
+{
+    if (text.isEmpty())
+        return Refuse(error, QStringLiteral("no register named: give none, postgresql://host/dbname or a file"));
+    if (text == QLatin1String("none"))
+        return RegisterLocation{};
+    if (text.startsWith(QLatin1String("postgresql://")) || text.startsWith(QLatin1String("postgres://")))
+        return ParsePostgres(text, error);
+    QString path = text;
+    if (text.startsWith(QLatin1String("sqlite://"))) {
+        path = text.mid(int(qstrlen("sqlite://")));
+        if (!path.startsWith(QLatin1Char('/')))
+            return Refuse(error, QStringLiteral("\"%1\": an SQLite register is named by its full path, "
+                                                "sqlite:///path/to/results.sqlite")
+                                     .arg(text));
+    } else if (text.contains(QLatin1String("://"))) {
+        return Refuse(error, QStringLiteral("\"%1\": a register is none, postgresql://host/dbname or an SQLite file")
+                                 .arg(text));
+    }
+    RegisterLocation l;
+    l.Type = RegisterLocation::Kind::Sqlite;
+    l.SqlitePath = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    return l;
+}
+
+QString ResultsDataFolder()
+{
+    // What AppDataLocation gives the application "tolvane" without an
+    // organisation, whatever name the running program has.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/tolvane");
+}
+
+std::optional<RegisterLocation> ChooseRegisterLocation(const std::optional<QString>& option, QString* error)
+{
+    if (option)
+        return ParseRegisterLocation(*option, error);
+    if (qEnvironmentVariableIsSet("TOLVANE_RESULTS")) {
+        const auto l = ParseRegisterLocation(qEnvironmentVariable("TOLVANE_RESULTS"), error);
+        if (!l)
+            *error = QStringLiteral("TOLVANE_RESULTS: ") + *error;
+        return l;
+    }
+    RegisterLocation l;
+    l.Type = RegisterLocation::Kind::Sqlite;
+    l.SqlitePath = ResultsDataFolder() + QStringLiteral("/results.sqlite");
+    return l;
+}

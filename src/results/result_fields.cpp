@@ -1,0 +1,136 @@
+#include "results/result_fields.h"
+
+#include <QTimeZone>
+
+QString RecordTimeText(const QDateTime& utc)
+{
+    return utc.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+}
+
+QDateTime RecordTimeFromText(const QString& text)
+{
+    QDateTime t = QDateTime::fromString(text, QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+    t.setTimeZone(QTimeZone::utc());
+    return t;
+}
+
+namespace {
+
+template <typename T>
+QVariant Optional(const std::optional<T>& v)
+{
+    return v ? QVariant::fromValue(*v) : QVariant(QMetaType::fromType<T>());
+}
+
+template <typename T>
+std::optional<T> OptionalOf(const QVariant& v)
+{
+    if (v.isNull())
+        return std::nullopt;
+    return v.value<T>();
+}
+
+std::vector<ResultField> MakeFields()
+{
+    using R = ResultRecord;
+    std::vector<ResultField> f;
+    auto text = [&f](const char* name, QString R::*member, bool nullable = false) {
+        f.push_back({QString::fromLatin1(name), FieldType::Text, nullable,
+                     [member, nullable](const R& r) {
+                         // An empty text is NULL only where NULL means "none":
+                         // the driver binds a null QString as NULL, which a
+                         // required column refuses.
+                         const QString& v = r.*member;
+                         if (v.isEmpty())
+                             return nullable ? QVariant(QMetaType::fromType<QString>()) : QVariant(QStringLiteral(""));
+                         return QVariant(v);
+                     },
+                     [member](R& r, const QVariant& v) { r.*member = v.toString(); }});
+    };
+    auto real = [&f](const char* name, double R::*member) {
+        f.push_back({QString::fromLatin1(name), FieldType::Real, false, [member](const R& r) { return QVariant(r.*member); },
+                     [member](R& r, const QVariant& v) { r.*member = v.toDouble(); }});
+    };
+    auto integer = [&f](const QString& name, std::function<qint64&(R&)> at) {
+        f.push_back({name, FieldType::Integer, false, [at](const R& r) { return QVariant(at(const_cast<R&>(r))); },
+                     [at](R& r, const QVariant& v) { at(r) = v.toLongLong(); }});
+    };
+
+    text("uuid", &R::Uuid);
+    f.push_back({QStringLiteral("recorded_at"), FieldType::Text, false,
+                 [](const R& r) { return QVariant(RecordTimeText(r.RecordedAt)); },
+                 [](R& r, const QVariant& v) { r.RecordedAt = RecordTimeFromText(v.toString()); }});
+    text("operator", &R::Operator);
+    text("host", &R::Host);
+    text("program", &R::Program);
+    text("program_version", &R::ProgramVersion);
+    text("origin", &R::Origin);
+    text("replaces", &R::Replaces, true);
+    text("sample_path", &R::SamplePath);
+    text("sample_sha256", &R::SampleSha256);
+    text("sample_id", &R::SampleId);
+    text("sample_comment", &R::SampleComment);
+    text("acquired_at", &R::AcquiredAt, true);
+    real("sample_live_time_s", &R::SampleLiveSeconds);
+    real("sample_real_time_s", &R::SampleRealSeconds);
+    f.push_back({QStringLiteral("channels"), FieldType::Integer, false,
+                 [](const R& r) { return QVariant(qint64(r.Channels)); },
+                 [](R& r, const QVariant& v) { r.Channels = v.toInt(); }});
+    text("background_path", &R::BackgroundPath);
+    text("background_sha256", &R::BackgroundSha256);
+    real("background_real_time_s", &R::BackgroundRealSeconds);
+    f.push_back({QStringLiteral("calibrated"), FieldType::Boolean, false,
+                 [](const R& r) { return QVariant(r.Calibrated); },
+                 [](R& r, const QVariant& v) { r.Calibrated = v.toBool(); }});
+    real("calibration_gain", &R::CalibrationGain);
+    real("calibration_offset", &R::CalibrationOffset);
+    text("calibration_unit", &R::CalibrationUnit);
+    f.push_back({QStringLiteral("factor_set"), FieldType::Integer, false,
+                 [](const R& r) { return QVariant(qint64(r.FactorSet)); },
+                 [](R& r, const QVariant& v) { r.FactorSet = v.toInt(); }});
+
+    // The windows by ROI: 0 K-40, 1 Cs-All, 2 Cs-134.
+    const std::array<QString, 3> windows{QStringLiteral("k40"), QStringLiteral("cs_all"), QStringLiteral("cs134")};
+    for (size_t w = 0; w < windows.size(); ++w) {
+        const QString p = windows[w] + QStringLiteral("_window_");
+        f.push_back({p + QStringLiteral("low"), FieldType::Integer, false,
+                     [w](const R& r) { return QVariant(qint64(r.Windows[w].LowCh)); },
+                     [w](R& r, const QVariant& v) { r.Windows[w].LowCh = v.toInt(); }});
+        f.push_back({p + QStringLiteral("high"), FieldType::Integer, false,
+                     [w](const R& r) { return QVariant(qint64(r.Windows[w].HighCh)); },
+                     [w](R& r, const QVariant& v) { r.Windows[w].HighCh = v.toInt(); }});
+        integer(p + QStringLiteral("gross"), [w](R& r) -> qint64& { return r.Windows[w].GrossSum; });
+        integer(p + QStringLiteral("net"), [w](R& r) -> qint64& { return r.Windows[w].NetSum; });
+    }
+
+    // The rows in the table's order.
+    const std::array<QString, 4> rows{QStringLiteral("cs_all"), QStringLiteral("cs134"), QStringLiteral("cs137"),
+                                      QStringLiteral("k40")};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const QString& p = rows[i];
+        f.push_back({p + QStringLiteral("_activity"), FieldType::Real, false,
+                     [i](const R& r) { return QVariant(r.Rows[i].Activity); },
+                     [i](R& r, const QVariant& v) { r.Rows[i].Activity = v.toDouble(); }});
+        f.push_back({p + QStringLiteral("_uncertainty"), FieldType::Real, false,
+                     [i](const R& r) { return QVariant(r.Rows[i].Uncertainty); },
+                     [i](R& r, const QVariant& v) { r.Rows[i].Uncertainty = v.toDouble(); }});
+        f.push_back({p + QStringLiteral("_decision_threshold"), FieldType::Real, true,
+                     [i](const R& r) { return Optional(r.Rows[i].DecisionThreshold); },
+                     [i](R& r, const QVariant& v) { r.Rows[i].DecisionThreshold = OptionalOf<double>(v); }});
+        f.push_back({p + QStringLiteral("_detection_limit"), FieldType::Real, true,
+                     [i](const R& r) { return Optional(r.Rows[i].DetectionLimit); },
+                     [i](R& r, const QVariant& v) { r.Rows[i].DetectionLimit = OptionalOf<double>(v); }});
+        f.push_back({p + QStringLiteral("_below_detection_limit"), FieldType::Boolean, true,
+                     [i](const R& r) { return Optional(r.Rows[i].BelowDetectionLimit); },
+                     [i](R& r, const QVariant& v) { r.Rows[i].BelowDetectionLimit = OptionalOf<bool>(v); }});
+    }
+    return f;
+}
+
+}  // namespace
+
+const std::vector<ResultField>& ResultFields()
+{
+    static const std::vector<ResultField> fields = MakeFields();
+    return fields;
+}

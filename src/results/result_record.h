@@ -1,0 +1,92 @@
+#pragma once
+
+#include "activity/activity_table.h"
+#include "activity/detection_limits.h"
+#include "state/acquisition_state.h"
+
+#include <QDateTime>
+#include <QString>
+#include <array>
+#include <optional>
+
+// One activity result as the register keeps it: who made it where and
+// with what, from which spectra, and the four rows as they were shown.
+// A record is written once and never changed; a recalculation is a record
+// of its own that names the one it replaces.
+
+// Where a result was made.
+enum class ResultOrigin { Window, Cli, Monitoring };
+QString OriginName(ResultOrigin origin);  // "window", "cli", "monitoring"
+
+// One of the three fixed windows as the calculation summed it.
+struct ResultWindow {
+    int LowCh = 0, HighCh = 0;
+    qint64 GrossSum = 0, NetSum = 0;
+    bool operator==(const ResultWindow&) const = default;
+};
+
+// One row of the result table, in Bq/Kg. The limits are absent when the
+// calculation could not give them.
+struct ResultRow {
+    double Activity = 0;
+    double Uncertainty = 0;
+    std::optional<double> DecisionThreshold;
+    std::optional<double> DetectionLimit;
+    std::optional<bool> BelowDetectionLimit;
+    bool operator==(const ResultRow&) const = default;
+};
+
+// The rows in the table's order, under these names.
+inline constexpr std::array<const char*, 4> ResultNuclides{"Cs-All", "Cs-134", "Cs-137", "K-40"};
+// The row of a nuclide named in any case ("cs-137"), or nothing.
+std::optional<int> NuclideRow(const QString& name);
+
+struct ResultRecord {
+    qint64 Number = 0;       // given by the register; 0 while not recorded
+    QString Uuid;            // given when the record is made, so a redelivery is known
+    QDateTime RecordedAt;    // UTC, to the millisecond
+    QString Operator;        // the user's login
+    QString Host;
+    QString Program;         // "tolvane", "tolvane-cli"
+    QString ProgramVersion;
+    QString Origin;          // OriginName
+    QString Replaces;        // the Uuid of the record a recalculation replaces
+
+    QString SamplePath;      // absolute
+    QString SampleSha256;    // of the bytes read, hex
+    QString SampleId;
+    QString SampleComment;
+    QString AcquiredAt;      // "yyyy-MM-dd hh:mm:ss" as the header states it; empty without a date
+    double SampleLiveSeconds = 0;
+    double SampleRealSeconds = 0;
+    int Channels = 0;        // of the sample as read
+
+    QString BackgroundPath;
+    QString BackgroundSha256;
+    double BackgroundRealSeconds = 0;
+
+    bool Calibrated = false;
+    double CalibrationGain = 0, CalibrationOffset = 0;  // energy = channel x gain + offset
+    QString CalibrationUnit;
+
+    int FactorSet = 0;                     // AltFactors
+    std::array<ResultWindow, 3> Windows;   // by ROI: 0 K-40, 1 Cs-All, 2 Cs-134
+    std::array<ResultRow, 4> Rows;         // Cs-All, Cs-134, Cs-137, K-40
+
+    bool operator==(const ResultRecord&) const = default;
+};
+
+// The result the state holds after "Bq Calic" or "Re Calic": the spectra
+// read into Mem1 and Mem2 (their files and fingerprints), the times, the
+// calibration, the windows and sums, and the rows with their limits. The
+// stamp (uuid, time, who, where, which program) is left to StampRecord.
+ResultRecord RecordFromState(const AcquisitionState& state, const ActivityTable& table,
+                             const std::optional<ActivityLimits>& limits);
+
+// Gives the record a new uuid, the time now (UTC), the user's login, the
+// host's name, the program (the name of its executable) and its version,
+// and the origin.
+void StampRecord(ResultRecord& record, ResultOrigin origin);
+
+// SHA-256 of bytes, as lowercase hex.
+QString Sha256Hex(const QByteArray& bytes);

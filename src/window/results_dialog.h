@@ -1,0 +1,46 @@
+#pragma once
+
+#include "results/result_record.h"
+#include "window/file_choice_dialog.h"
+
+#include <QDialog>
+#include <functional>
+#include <vector>
+
+class QCheckBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class ResultsRegister;
+
+// "&Results...": the results kept in the register, newest first, filtered
+// by sample ID and by the days they were recorded on (UTC); the rows shown
+// can be saved as CSV. The filter and the CSV are the register's
+// (results/result_text); this dialog only wires the fields to them.
+class ResultsDialog : public QDialog {
+    Q_OBJECT
+public:
+    // `chooseFile` is the window's file dialog, so tests can answer it.
+    ResultsDialog(QWidget* parent, ResultsRegister* results, std::function<QString(FileDialogKind)> chooseFile);
+
+    // Reads the register again with the filter as it stands.
+    void Reload();
+    // "Export CSV...": the rows shown, to the file chosen.
+    void ExportClick();
+
+    const std::vector<ResultRecord>& Shown() const { return shown_; }
+
+    QLineEdit* SampleIdFilter = nullptr;
+    QCheckBox *FromOn = nullptr, *ToOn = nullptr;
+    QDateEdit *FromDate = nullptr, *ToDate = nullptr;
+    QTableWidget* ResultsTable = nullptr;
+    QLabel* ResultsMessage = nullptr;
+    QPushButton *ExportCsv = nullptr, *CloseButton = nullptr;
+
+private:
+    ResultsRegister* results_;
+    std::function<QString(FileDialogKind)> chooseFile_;
+    std::vector<ResultRecord> shown_;
+};

@@ -1,0 +1,209 @@
+#include "cli/cli_fixture.h"
+#include "results/register_location.h"
+#include "results/result_spool.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Copies of the measured scenes, for tests that change or remove them.
+class ResultsCli : public MeasuredScenes {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(own.isValid());
+        for (const char* name : {"sample.dat", "background.dat", "blank.dat"})
+            ASSERT_TRUE(QFile::copy(Path(name), Own(name)));
+    }
+    QString Own(const char* name) const { return own.filePath(QString::fromLatin1(name)); }
+    QString Register() const { return own.filePath(QStringLiteral("results.sqlite")); }
+
+    CliRun Activity(const QString& results, const QStringList& more = {})
+    {
+        return RunTool(QStringList{QStringLiteral("activity"), QStringLiteral("--background"), Own("background.dat"),
+                                   Own("sample.dat"), Own("blank.dat"), QStringLiteral("--results"), results} +
+                       more);
+    }
+    CliRun Results(QStringList args)
+    {
+        return RunTool(QStringList{QStringLiteral("results")} + args << QStringLiteral("--results") << Register());
+    }
+    static QJsonArray JsonArray(const CliRun& r) { return QJsonDocument::fromJson(QByteArray::fromStdString(r.Out)).array(); }
+    static QString Sha256(const QString& path)
+    {
+        return QString::fromLatin1(QCryptographicHash::hash(FileBytes(path), QCryptographicHash::Sha256).toHex());
+    }
+
+    QTemporaryDir own;
+};
+
+TEST_F(ResultsCli, ActivityRecordsEachSampleAndResultsFindsThem)
+{
+    const CliRun activity = Activity(Register(), {QStringLiteral("--json")});
+    ASSERT_EQ(0, activity.Code) << activity.Err;
+    EXPECT_EQ("", activity.Err);
+    const QJsonArray computed = JsonArray(activity);
+
+    const CliRun list = Results({QStringLiteral("list"), QStringLiteral("--json")});
+    ASSERT_EQ(0, list.Code) << list.Err;
+    const QJsonArray records = JsonArray(list);
+    ASSERT_EQ(2, records.size());
+    // Newest first: the blank was calculated after the sample.
+    const QJsonObject sample = records[1].toObject(), blank = records[0].toObject();
+    EXPECT_GT(blank[QStringLiteral("id")].toInteger(), sample[QStringLiteral("id")].toInteger());
+    EXPECT_EQ(QStringLiteral("cli"), sample[QStringLiteral("origin")].toString());
+    EXPECT_EQ(QStringLiteral("1.2"), sample[QStringLiteral("program_version")].toString().left(3));
+    EXPECT_EQ(QFileInfo(Own("sample.dat")).absoluteFilePath(), sample[QStringLiteral("sample_path")].toString());
+    EXPECT_EQ(Sha256(Own("sample.dat")), sample[QStringLiteral("sample_sha256")].toString());
+    EXPECT_EQ(QFileInfo(Own("background.dat")).absoluteFilePath(), sample[QStringLiteral("background_path")].toString());
+    EXPECT_EQ(Sha256(Own("background.dat")), sample[QStringLiteral("background_sha256")].toString());
+    EXPECT_EQ(Own("blank.dat"), blank[QStringLiteral("sample_path")].toString());
+    EXPECT_EQ(2048, sample[QStringLiteral("channels")].toInt());
+    EXPECT_DOUBLE_EQ(3600.0, sample[QStringLiteral("sample_real_time_s")].toDouble());
+    EXPECT_EQ(272, sample[QStringLiteral("cs_all_window_low")].toInt());
+    EXPECT_TRUE(sample[QStringLiteral("replaces")].isNull());
+    // The rows are the ones printed, to the digit shown.
+    const QJsonArray rows = computed[0][QStringLiteral("rows")].toArray();
+    for (const auto& [i, prefix] : {std::pair{0, "cs_all"}, std::pair{1, "cs134"}, std::pair{2, "cs137"}, std::pair{3, "k40"}}) {
+        const QString p = QLatin1String(prefix);
+        EXPECT_NEAR(rows[i][QStringLiteral("activity")].toDouble(), sample[p + QStringLiteral("_activity")].toDouble(), 0.05)
+            << prefix;
+        EXPECT_NEAR(rows[i][QStringLiteral("detection_limit")].toDouble(),
+                    sample[p + QStringLiteral("_detection_limit")].toDouble(), 0.05)
+            << prefix;
+        EXPECT_EQ(rows[i][QStringLiteral("below_detection_limit")].toBool(),
+                  sample[p + QStringLiteral("_below_detection_limit")].toBool())
+            << prefix;
+    }
+
+    // The same record by number, whole.
+    const QString id = QString::number(sample[QStringLiteral("id")].toInteger());
+    const CliRun show = Results({QStringLiteral("show"), id, QStringLiteral("--json")});
+    ASSERT_EQ(0, show.Code) << show.Err;
+    EXPECT_EQ(sample, QJsonDocument::fromJson(QByteArray::fromStdString(show.Out)).object());
+    const CliRun shown = Results({QStringLiteral("show"), sample[QStringLiteral("uuid")].toString()});
+    ASSERT_EQ(0, shown.Code) << shown.Err;
+    EXPECT_NE(std::string::npos, shown.Out.find("sample_sha256: " + Sha256(Own("sample.dat")).toStdString()));
+
+    // Only the contaminated sample has Cs-137 above the blank's.
+    const double between = (sample[QStringLiteral("cs137_activity")].toDouble() + blank[QStringLiteral("cs137_activity")].toDouble()) / 2;
+    const CliRun above = Results({QStringLiteral("list"), QStringLiteral("--above"),
+                                  QStringLiteral("Cs-137=%1").arg(between), QStringLiteral("--csv")});
+    ASSERT_EQ(0, above.Code) << above.Err;
+    const QStringList lines = QString::fromStdString(above.Out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(2, lines.size()) << above.Out;
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("id,uuid,recorded_at,")));
+    EXPECT_TRUE(lines[1].startsWith(id + QLatin1Char(',')));
+
+    const CliRun text = Results({QStringLiteral("list"), QStringLiteral("--since"), QStringLiteral("2000-01-01")});
+    ASSERT_EQ(0, text.Code) << text.Err;
+    EXPECT_EQ(3, QString::fromStdString(text.Out).count(QLatin1Char('\n'))) << text.Out;
+    const CliRun none = Results({QStringLiteral("list"), QStringLiteral("--until"), QStringLiteral("2000-01-01")});
+    EXPECT_EQ(1, QString::fromStdString(none.Out).count(QLatin1Char('\n'))) << "the heading alone";
+}
+
+TEST_F(ResultsCli, VerifyTellsWhetherTheFilesAreStillTheSame)
+{
+    ASSERT_EQ(0, Activity(Register()).Code);
+    const QString first = QStringLiteral("1");
+    const CliRun same = Results({QStringLiteral("verify"), first});
+    EXPECT_EQ(0, same.Code) << same.Out << same.Err;
+    EXPECT_EQ(2, QString::fromStdString(same.Out).count(QStringLiteral("the same file"))) << same.Out;
+
+    QFile sample(Own("sample.dat"));
+    ASSERT_TRUE(sample.open(QIODevice::Append));
+    sample.write("x", 1);
+    sample.close();
+    ASSERT_TRUE(QFile::remove(Own("background.dat")));
+    const CliRun changed = Results({QStringLiteral("verify"), first});
+    EXPECT_EQ(1, changed.Code);
+    EXPECT_NE(std::string::npos, changed.Out.find("sample " + Own("sample.dat").toStdString() + ": CHANGED")) << changed.Out;
+    EXPECT_NE(std::string::npos, changed.Out.find("background " + Own("background.dat").toStdString() + ": missing"))
+        << changed.Out;
+}
+
+// A register that cannot be reached costs the result nothing: it is
+// printed as ever, the exit code is the calculation's, stderr warns, and
+// the record waits in the spool.
+TEST_F(ResultsCli, UnreachableRegisterWarnsAndSpools)
+{
+    const QString unreachable = Own("sample.dat") + QStringLiteral("/results.sqlite");  // under a file
+    const CliRun none = Activity(QStringLiteral("none"));
+    const CliRun away = Activity(unreachable);
+    ASSERT_EQ(0, none.Code) << none.Err;
+    EXPECT_EQ(0, away.Code);
+    EXPECT_EQ(none.Out, away.Out);
+    EXPECT_EQ("", none.Err);
+    EXPECT_EQ(2, QString::fromStdString(away.Err).count(QStringLiteral("warning:"))) << away.Err;
+    EXPECT_NE(std::string::npos, away.Err.find("result not recorded in " + unreachable.toStdString())) << away.Err;
+    QString error;
+    const auto location = ParseRegisterLocation(unreachable, &error);
+    ASSERT_TRUE(location);
+    const ResultSpool spool(SpoolFolderFor(ResultsDataFolder(), location->Describe()));
+    EXPECT_EQ(2u, spool.Waiting().size());
+    EXPECT_NE(std::string::npos, away.Err.find(spool.Folder().toStdString())) << "the warning says where it waits";
+}
+
+TEST_F(ResultsCli, WrongUsesRefused)
+{
+    const struct {
+        QStringList args;
+        int code;
+        const char* says;
+    } cases[] = {
+        {{"activity", "--background", "bg.dat", "s.dat", "--results", "ftp://lab/results"}, 2, "a register is none"},
+        {{"activity", "--background", "bg.dat", "s.dat", "--results", "postgresql://u:secret@lab/results"}, 2,
+         "password"},
+        {{"results"}, 2, "list, show or verify"},
+        {{"results", "drop"}, 2, "unknown results command"},
+        {{"results", "list", "--above", "Sr-90=1"}, 2, "Cs-All, Cs-134"},
+        {{"results", "list", "--above", "K-40"}, 2, "NUCLIDE=BQKG"},
+        {{"results", "list", "--since", "March"}, 2, "no date"},
+        {{"results", "list", "--json", "--csv"}, 2, "exclude"},
+        {{"results", "show"}, 2, "name one result"},
+        {{"results", "list", "--results", "none"}, 1, "no results register"},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = RunTool(c.args);
+        EXPECT_EQ(c.code, r.Code) << c.args.join(' ').toStdString();
+        EXPECT_NE(std::string::npos, r.Err.find(c.says)) << c.args.join(' ').toStdString() << "\n" << r.Err;
+    }
+    ASSERT_EQ(0, Activity(Register()).Code);
+    const CliRun missing = Results({QStringLiteral("show"), QStringLiteral("99")});
+    EXPECT_EQ(1, missing.Code);
+    EXPECT_NE(std::string::npos, missing.Err.find("no result \"99\"")) << missing.Err;
+}
+
+// Without --results the register is TOLVANE_RESULTS, else results.sqlite
+// in the data folder; --results wins over both.
+TEST_F(ResultsCli, RegisterChosenByOptionThenEnvironmentThenDataFolder)
+{
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    const QString home = own.filePath(QStringLiteral("home"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home));
+    const QString fromEnvironment = own.filePath(QStringLiteral("env.sqlite"));
+    auto run = [&](const QStringList& more) {
+        return RunTool(QStringList{QStringLiteral("activity"), QStringLiteral("--background"), Own("background.dat"),
+                                   Own("sample.dat")} +
+                       more);
+    };
+    EXPECT_EQ(0, run({}).Code);
+    EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/tolvane/results.sqlite")));
+    qputenv("TOLVANE_RESULTS", QFile::encodeName(QStringLiteral("sqlite://") + fromEnvironment));
+    EXPECT_EQ(0, run({}).Code);
+    EXPECT_TRUE(QFileInfo::exists(fromEnvironment));
+    EXPECT_EQ(0, run({QStringLiteral("--results"), Register()}).Code);
+    EXPECT_TRUE(QFileInfo::exists(Register()));
+    qunsetenv("TOLVANE_RESULTS");
+    qputenv("XDG_DATA_HOME", dataHome);
+    const CliRun listed = Results({QStringLiteral("list"), QStringLiteral("--json")});
+    EXPECT_EQ(1, JsonArray(listed).size()) << "one record in each register";
+}
+
+}  // namespace

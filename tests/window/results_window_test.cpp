@@ -1,0 +1,134 @@
+#include "cli/cli_fixture.h"
+#include "device/analyser_link.h"
+#include "results/result_recorder.h"
+#include "window/main_window.h"
+#include "window/results_dialog.h"
+#include "window/with_dialog.h"
+
+#include <QAction>
+#include <QDir>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+class FixedClock final : public Clock {
+public:
+    QDateTime Now() const override { return QDateTime(QDate(2026, 3, 7), QTime(8, 0, 0)); }
+};
+
+// The window with a sample and a background read, recording into a
+// register of the test's own.
+class ResultsWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        for (auto [scene, name, seed] : {std::tuple{"sample", "sample.dat", "21"}, std::tuple{"background", "bg.dat", "22"}})
+            ASSERT_EQ(0, RunTool({QStringLiteral("simulate"), QStringLiteral("--scene"), QLatin1String(scene),
+                                  QStringLiteral("--preset"), QStringLiteral("3600"), QStringLiteral("--seed"),
+                                  QLatin1String(seed), QStringLiteral("-o"), File(name)})
+                             .Code);
+        form = std::make_unique<TForm1>(AppOptions{}, std::make_shared<FixedClock>());
+        form->Link().ApplyEachAtOnce(true);
+        form->FileChooser = [this](FileDialogKind) { return chosen; };
+        UseRegister(File("results.sqlite"));
+        Choose(File("sample.dat"));
+        form->ReadSpec->click();
+        Choose(File("bg.dat"));
+        form->BGfile->click();
+    }
+    QString File(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+    void Choose(const QString& path) { chosen = path; }
+    void UseRegister(const QString& where)
+    {
+        QString error;
+        const auto location = ParseRegisterLocation(where, &error);
+        ASSERT_TRUE(location) << error.toStdString();
+        form->Results = std::make_unique<ResultRecorder>(*location, File("data"));
+    }
+    std::vector<ResultRecord> Recorded() const { return form->Results->Register()->List({}).value_or(std::vector<ResultRecord>{}); }
+
+    // Opens "&Results..." and lets `act` look at the dialog.
+    void WithResults(const std::function<void(ResultsDialog&)>& act)
+    {
+        WithDialog<ResultsDialog>([this] { form->Results1->trigger(); }, act);
+    }
+
+    QTemporaryDir dir;
+    QString chosen;
+    std::unique_ptr<TForm1> form;
+};
+
+}  // namespace
+
+TEST_F(ResultsWindow, BqCalicIsRecordedAndReCalicReplacesIt)
+{
+    form->BqCalic->click();
+    ASSERT_EQ(1, form->State().BqValid);
+    std::vector<ResultRecord> records = Recorded();
+    ASSERT_EQ(1u, records.size());
+    const ResultRecord first = records[0];
+    EXPECT_EQ(QStringLiteral("window"), first.Origin);
+    EXPECT_EQ(File("sample.dat"), first.SamplePath);
+    EXPECT_EQ(File("bg.dat"), first.BackgroundPath);
+    EXPECT_TRUE(first.Replaces.isEmpty());
+    EXPECT_NE(QLatin1String(ResultNotRecordedMessage), form->Edit1->text());
+
+    form->ExpertMode->click();
+    records = Recorded();
+    ASSERT_EQ(2u, records.size());
+    EXPECT_EQ(first.Uuid, records[0].Replaces) << "the recalculation names the result it replaces";
+    EXPECT_EQ(first, records[1]) << "and leaves it as it was";
+
+    const QString csv = File("shown.csv");
+    WithResults([&](ResultsDialog& d) {
+        ASSERT_EQ(2, d.ResultsTable->rowCount());
+        EXPECT_EQ(QString::number(records[0].Number), d.ResultsTable->item(0, 0)->text()) << "newest first";
+        EXPECT_EQ(QString::asprintf("%.1f", records[0].Rows[2].Activity), d.ResultsTable->item(0, 5)->text());
+        EXPECT_EQ(QString::number(records[1].Number), d.ResultsTable->item(0, 9)->text()) << "what it replaces";
+        for (QWidget* w : d.findChildren<QWidget*>())
+            if (w->isVisible() && w->focusPolicy() != Qt::NoFocus && w->parent() == &d)
+                EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
+        d.SampleIdFilter->setText(QStringLiteral("no such sample"));
+        EXPECT_EQ(0, d.ResultsTable->rowCount());
+        d.SampleIdFilter->setText(records[0].SampleId);
+        EXPECT_EQ(2, d.ResultsTable->rowCount());
+        Choose(csv);
+        d.ExportCsv->click();
+    });
+    EXPECT_EQ(3, FileBytes(csv).count('\n')) << "the heading and the two rows shown";
+}
+
+TEST_F(ResultsWindow, UnreachableRegisterIsToldAndTheResultStillShown)
+{
+    UseRegister(File("sample.dat") + QStringLiteral("/results.sqlite"));  // under a file
+    form->BqCalic->click();
+    EXPECT_EQ(1, form->State().BqValid) << "the result is shown as ever";
+    EXPECT_EQ(QLatin1String(ResultNotRecordedMessage), form->Edit1->text());
+    EXPECT_EQ(1u, form->Results->Spool().Waiting().size());
+}
+
+TEST_F(ResultsWindow, WhatWaitedIsDeliveredWhenTheWindowStarts)
+{
+    UseRegister(File("sample.dat") + QStringLiteral("/results.sqlite"));  // under a file
+    form->BqCalic->click();
+    ASSERT_EQ(1u, form->Results->Spool().Waiting().size());
+    // The same spool, now before a register that answers: a new window
+    // delivers it once its event loop runs, before any new result.
+    const QString spool = form->Results->Spool().Folder();
+    form = std::make_unique<TForm1>(AppOptions{}, std::make_shared<FixedClock>());
+    RegisterLocation reachable;
+    reachable.Type = RegisterLocation::Kind::Sqlite;
+    reachable.SqlitePath = File("results.sqlite");
+    form->Results = std::make_unique<ResultRecorder>(reachable, File("data"));
+    ASSERT_TRUE(QDir().rename(spool, form->Results->Spool().Folder()));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->Results->Spool().Empty());
+    ASSERT_EQ(1u, Recorded().size());
+    EXPECT_EQ(QStringLiteral("window"), Recorded()[0].Origin);
+}
