@@ -4,7 +4,6 @@
 #include "state/acquisition_state.h"
 
 #include <QCoreApplication>
-#include <future>
 
 AnalyserLink::AnalyserLink(AcquisitionState& state, std::unique_ptr<UsbBridge> bridge, QObject* parent)
     : QObject(parent), state_(state), worker_(std::move(bridge))
@@ -46,15 +45,9 @@ void AnalyserLink::StartNext()
     waiting_.pop_front();
 
     // The copy is taken now, after every rule before this one was applied.
-    auto copy = std::make_shared<AcquisitionState>(state_);
     auto transcript = std::make_shared<LinkTranscript>();
-    // Only the job holds the promise, so a job dropped at closing ends the
-    // wait too.
-    auto tried = std::make_shared<std::promise<void>>();
-    std::future<void> triedOut = tried->get_future();
-    const bool atOnce = atOnce_;
-    worker_.Post([this, rule = current_->rule, copy = std::move(copy), transcript, tried = std::move(tried),
-                  atOnce](UsbBridge& bridge) mutable {
+    auto tryOut = [rule = current_->rule, copy = std::make_shared<AcquisitionState>(state_),
+                   transcript](UsbBridge& bridge) mutable {
         {
             RuleTryOut quiet;
             RecordingBridge recording(bridge, *transcript);
@@ -62,17 +55,17 @@ void AnalyserLink::StartNext()
             recording.Finish();
         }
         copy.reset();  // the copy's images are let go here, not on the window's thread
-        if (atOnce) {
-            tried->set_value();
-            return;
-        }
+    };
+    if (atOnce_) {
+        worker_.Call(tryOut);
+        Apply(*transcript);
+        return;
+    }
+    worker_.Post([this, tryOut = std::move(tryOut), transcript](UsbBridge& bridge) mutable {
+        tryOut(bridge);
         // Queued to this object: if it is gone by then, nothing is delivered.
         QMetaObject::invokeMethod(this, [this, transcript] { Apply(*transcript); }, Qt::QueuedConnection);
     });
-    if (atOnce) {
-        triedOut.wait();
-        Apply(*transcript);
-    }
 }
 
 void AnalyserLink::Apply(const LinkTranscript& transcript)
