@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/common.sh
 
-tolvane_install_packages
+tolvane_install_packages $TOLVANE_TEST_PACKAGES
 dir=build
 args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_BUILD_TESTS=ON)
 if [ "${TOLVANE_TSAN:-0}" = "1" ]; then

@@ -1,13 +1,17 @@
 # Shared by run.sh and test.sh: make sure the Debian packages the build needs
 # are there, then configure and build. Sourced, not run.
 
-# The SQL drivers hold the results register; postgresql serves its tests.
-# file, desktop-file-utils and man-db make and check the Debian package
-# (CPack finds binaries with file; the install test validates the desktop
-# entry and reads the manual pages).
+# What the build and the programs need; the SQL drivers hold the results
+# register.
 TOLVANE_PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev \
 qt6-serialport-dev libftdi1-dev libgtest-dev libbenchmark-dev fonts-dejavu-core fonts-wine libxml2-utils locales \
-libqt6sql6-sqlite libqt6sql6-psql postgresql file desktop-file-utils man-db"
+libqt6sql6-sqlite libqt6sql6-psql"
+# What only the tests need, so that ./run.sh never installs (and starts) a
+# database server: postgresql serves the register's tests; file,
+# desktop-file-utils and man-db make and check the Debian package (CPack
+# finds binaries with file; the install test validates the desktop entry
+# and reads the manual pages).
+TOLVANE_TEST_PACKAGES="postgresql file desktop-file-utils man-db"
 
 tolvane_missing_packages() {
     local missing="" p

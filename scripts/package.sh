@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/common.sh
 
-tolvane_install_packages
+tolvane_install_packages file
 dir=build-package
 # The flags Debian builds its own packages with (fortified, read-only
 # relocations, bind now), as lintian expects of a package's binaries.
