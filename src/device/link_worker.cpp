@@ -1,53 +1,21 @@
 #include "device/link_worker.h"
 
+#include "device/forwarding_bridge.h"
+#include "device/no_device_bridge.h"
 
 // What the jobs see of the bridge: the bridge itself until the link is
-// shut, then a device that fails every call at once.
-class LinkWorker::Gate final : public UsbBridge {
+// shut, then nothing attached, where every call fails at once.
+class LinkWorker::Gate final : public ForwardingBridge {
 public:
-    Gate(UsbBridge& inner, const std::atomic<bool>& shut) : inner_(inner), shut_(shut) {}
-
-    int CountDevices(int& count) override { return Open() ? inner_.CountDevices(count) : BridgeIoError; }
-    int ListBySerialNumber(std::span<std::string> serials, int& listed) override
-    {
-        return Open() ? inner_.ListBySerialNumber(serials, listed) : BridgeIoError;
-    }
-    int OpenBySerialNumber(const std::string& serial, Handle& handle) override
-    {
-        return Open() ? inner_.OpenBySerialNumber(serial, handle) : BridgeIoError;
-    }
-    int Reset(Handle handle) override { return Open() ? inner_.Reset(handle) : BridgeIoError; }
-    int SetLatencyTimer(Handle handle, int ms) override
-    {
-        return Open() ? inner_.SetLatencyTimer(handle, ms) : BridgeIoError;
-    }
-    int SetTimeouts(Handle handle, int readMs, int writeMs) override
-    {
-        return Open() ? inner_.SetTimeouts(handle, readMs, writeMs) : BridgeIoError;
-    }
-    int Purge(Handle handle, unsigned mask) override { return Open() ? inner_.Purge(handle, mask) : BridgeIoError; }
-    int Write(Handle handle, std::span<const std::uint8_t> bytes, std::size_t& written) override
-    {
-        return Open() ? inner_.Write(handle, bytes, written) : BridgeIoError;
-    }
-    int BytesWaiting(Handle handle, std::size_t& waiting) override
-    {
-        return Open() ? inner_.BytesWaiting(handle, waiting) : BridgeIoError;
-    }
-    int Read(Handle handle, std::span<std::uint8_t> buffer, std::size_t& received) override
-    {
-        return Open() ? inner_.Read(handle, buffer, received) : BridgeIoError;
-    }
-    int WaitForBytes(Handle handle, std::size_t atLeast, std::chrono::milliseconds limit,
-                     std::size_t& waiting) override
-    {
-        return Open() ? inner_.WaitForBytes(handle, atLeast, limit, waiting) : BridgeIoError;
-    }
+    Gate(UsbBridge& inner, const std::atomic<bool>& shut) : ForwardingBridge(inner), shut_(shut) {}
 
 private:
-    bool Open() const { return !shut_.load(std::memory_order_acquire); }
-    UsbBridge& inner_;
+    UsbBridge& Target() override
+    {
+        return shut_.load(std::memory_order_acquire) ? nothing_ : ForwardingBridge::Target();
+    }
     const std::atomic<bool>& shut_;
+    NoDeviceBridge nothing_;
 };
 
 LinkWorker::LinkWorker(std::unique_ptr<UsbBridge> bridge)

@@ -1,6 +1,7 @@
 #include "acquisition/acquisition_tick.h"
 #include "device/analyser_commands.h"
 #include "device/analyser_open.h"
+#include "device/forwarding_bridge.h"
 #include "device/simulated_bridge.h"
 #include "state/acquisition_state.h"
 
@@ -13,29 +14,15 @@ namespace {
 using namespace std::chrono_literals;
 
 // The simulated analyser behind a driver that refuses to write one command.
-struct RefusingWrite final : UsbBridge {
-    SimulatedBridge& inner;
+struct RefusingWrite final : ForwardingBridge {
     std::string refused;
-    RefusingWrite(SimulatedBridge& b, std::string command) : inner(b), refused(std::move(command)) {}
+    RefusingWrite(SimulatedBridge& b, std::string command) : ForwardingBridge(b), refused(std::move(command)) {}
 
-    int CountDevices(int& n) override { return inner.CountDevices(n); }
-    int ListBySerialNumber(std::span<std::string> s, int& n) override { return inner.ListBySerialNumber(s, n); }
-    int OpenBySerialNumber(const std::string& s, Handle& h) override { return inner.OpenBySerialNumber(s, h); }
-    int Reset(Handle h) override { return inner.Reset(h); }
-    int SetLatencyTimer(Handle h, int ms) override { return inner.SetLatencyTimer(h, ms); }
-    int SetTimeouts(Handle h, int r, int w) override { return inner.SetTimeouts(h, r, w); }
-    int Purge(Handle h, unsigned m) override { return inner.Purge(h, m); }
     int Write(Handle h, std::span<const std::uint8_t> bytes, std::size_t& written) override
     {
         if (std::string(bytes.begin(), bytes.end()) == refused)
             return 4;  // a driver error, not a silent analyser
-        return inner.Write(h, bytes, written);
-    }
-    int BytesWaiting(Handle h, std::size_t& n) override { return inner.BytesWaiting(h, n); }
-    int Read(Handle h, std::span<std::uint8_t> b, std::size_t& n) override { return inner.Read(h, b, n); }
-    int WaitForBytes(Handle h, std::size_t atLeast, std::chrono::milliseconds limit, std::size_t& n) override
-    {
-        return inner.WaitForBytes(h, atLeast, limit, n);
+        return ForwardingBridge::Write(h, bytes, written);
     }
 };
 

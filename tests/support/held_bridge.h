@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/forwarding_bridge.h"
 #include "device/simulated_bridge.h"
 
 #include <chrono>
@@ -11,10 +12,10 @@
 // while held, a write waits (at most `limit`, as a driver's write time-out
 // would) until the test lets it go, so the test sees what the window does
 // while an exchange is under way.
-class HeldBridge final : public UsbBridge {
+class HeldBridge final : public ForwardingBridge {
 public:
     explicit HeldBridge(std::unique_ptr<SimulatedBridge> inner, std::chrono::milliseconds limit = std::chrono::seconds(5))
-        : inner_(std::move(inner)), limit_(limit)
+        : ForwardingBridge(*inner), inner_(std::move(inner)), limit_(limit)
     {
     }
     SimulatedBridge& Inner() { return *inner_; }
@@ -39,19 +40,6 @@ public:
         return changed_.wait_for(lock, limit_, [this] { return waiting_; });
     }
 
-    int CountDevices(int& count) override { return inner_->CountDevices(count); }
-    int ListBySerialNumber(std::span<std::string> serials, int& listed) override
-    {
-        return inner_->ListBySerialNumber(serials, listed);
-    }
-    int OpenBySerialNumber(const std::string& serial, Handle& handle) override
-    {
-        return inner_->OpenBySerialNumber(serial, handle);
-    }
-    int Reset(Handle h) override { return inner_->Reset(h); }
-    int SetLatencyTimer(Handle h, int ms) override { return inner_->SetLatencyTimer(h, ms); }
-    int SetTimeouts(Handle h, int r, int w) override { return inner_->SetTimeouts(h, r, w); }
-    int Purge(Handle h, unsigned mask) override { return inner_->Purge(h, mask); }
     int Write(Handle h, std::span<const std::uint8_t> bytes, std::size_t& written) override
     {
         {
@@ -64,15 +52,6 @@ public:
             }
         }
         return inner_->Write(h, bytes, written);
-    }
-    int BytesWaiting(Handle h, std::size_t& waiting) override { return inner_->BytesWaiting(h, waiting); }
-    int Read(Handle h, std::span<std::uint8_t> buffer, std::size_t& received) override
-    {
-        return inner_->Read(h, buffer, received);
-    }
-    int WaitForBytes(Handle h, std::size_t atLeast, std::chrono::milliseconds limit, std::size_t& waiting) override
-    {
-        return inner_->WaitForBytes(h, atLeast, limit, waiting);
     }
 
 private:
