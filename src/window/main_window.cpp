@@ -332,7 +332,20 @@ void TForm1::BuildLowerTabs(QWidget* client)
     PageControl1->setCurrentWidget(TabSheet3);
 }
 
-void TForm1::OverLink(std::function<int(AcquisitionState&, UsbBridge&)> rule, std::function<void(int)> then)
+void TForm1::OverLink(std::function<void(AcquisitionState&, UsbBridge&)> rule, std::function<void()> then)
+{
+    OverLinkFor(
+        [rule = std::move(rule)](AcquisitionState& s, UsbBridge& b) {
+            rule(s, b);
+            return 0;
+        },
+        [then = std::move(then)](int) {
+            if (then)
+                then();
+        });
+}
+
+void TForm1::OverLinkFor(std::function<int(AcquisitionState&, UsbBridge&)> rule, std::function<void(int)> then)
 {
     Link_->Submit(std::move(rule), [this, then = std::move(then)](int result) {
         if (then)

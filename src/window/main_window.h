@@ -167,7 +167,10 @@ private:
     std::unique_ptr<AnalyserLink> Link_;
     // Hands a rule that talks to the analyser to the link; `then` runs here
     // once the rule has been applied, and the readouts follow.
-    void OverLink(std::function<int(AcquisitionState&, UsbBridge&)> rule, std::function<void(int)> then = {});
+    void OverLink(std::function<void(AcquisitionState&, UsbBridge&)> rule, std::function<void()> then = {});
+    // The same for a rule that gives a number to act on (whether the plot
+    // changed, a scroll position).
+    void OverLinkFor(std::function<int(AcquisitionState&, UsbBridge&)> rule, std::function<void(int)> then);
     // A timer event found the link busy: the next tick starts once it is free.
     bool TickMissed_ = false;
     void CatchUpTick();

@@ -16,31 +16,22 @@ void TForm1::McaStartClick()
 {
     const QDateTime now = Clock_->Now();
     OverLink(
-        [now](AcquisitionState& s, UsbBridge& b) {
-            PressMcaStart(s, b, now);
-            return 0;
-        },
-        [this](int) { PaintBox1Paint(); });
+        [now](AcquisitionState& s, UsbBridge& b) { PressMcaStart(s, b, now); },
+        [this] { PaintBox1Paint(); });
 }
 
 void TForm1::McaStopClick()
 {
     OverLink(
-        [](AcquisitionState& s, UsbBridge& b) {
-            PressMcaStop(s, b);
-            return 0;
-        },
-        [this](int) { PaintBox1Paint(); });
+        [](AcquisitionState& s, UsbBridge& b) { PressMcaStop(s, b); },
+        [this] { PaintBox1Paint(); });
 }
 
 void TForm1::McaClearClick()
 {
     OverLink(
-        [](AcquisitionState& s, UsbBridge& b) {
-            PressMcaClear(s, b);
-            return 0;
-        },
-        [this](int) { PaintBox1Paint(); });
+        [](AcquisitionState& s, UsbBridge& b) { PressMcaClear(s, b); },
+        [this] { PaintBox1Paint(); });
 }
 
 void TForm1::Button10Click()
@@ -50,39 +41,27 @@ void TForm1::Button10Click()
     if (RIDO1SetUp.exec() != QDialog::Accepted)
         return;
     OverLink(
-        [](AcquisitionState& s, UsbBridge& b) {
-            ApplyMcaSetup(s, b);
-            return 0;
-        },
-        [this](int) { PaintBox1Paint(); });
+        [](AcquisitionState& s, UsbBridge& b) { ApplyMcaSetup(s, b); },
+        [this] { PaintBox1Paint(); });
 }
 
 void TForm1::SxfmStartClick()
 {
     OverLink(
-        [](AcquisitionState& s, UsbBridge& b) {
-            PressSxfmStart(s, b);
-            return 0;
-        },
-        [this](int) { PaintBox1->ShowChanges(); });
+        [](AcquisitionState& s, UsbBridge& b) { PressSxfmStart(s, b); },
+        [this] { PaintBox1->ShowChanges(); });
 }
 
 void TForm1::SxfmStopClick()
 {
-    OverLink([](AcquisitionState& s, UsbBridge& b) {
-        PressSxfmAbort(s, b);
-        return 0;
-    });
+    OverLink([](AcquisitionState& s, UsbBridge& b) { PressSxfmAbort(s, b); });
 }
 
 void TForm1::SxfmClearClick()
 {
     OverLink(
-        [](AcquisitionState& s, UsbBridge& b) {
-            PressSxfmClear(s, b);
-            return 0;
-        },
-        [this](int) { PaintBox1Paint(); });
+        [](AcquisitionState& s, UsbBridge& b) { PressSxfmClear(s, b); },
+        [this] { PaintBox1Paint(); });
 }
 
 void TForm1::Button7Click()
@@ -92,11 +71,8 @@ void TForm1::Button7Click()
     if (SXFMSetUp.exec() != QDialog::Accepted)
         return;
     OverLink(
-        [](AcquisitionState& s, UsbBridge& b) {
-            ApplySxfmSetup(s, b);
-            return 0;
-        },
-        [this](int) { PaintBox1Paint(); });
+        [](AcquisitionState& s, UsbBridge& b) { ApplySxfmSetup(s, b); },
+        [this] { PaintBox1Paint(); });
 }
 
 void TForm1::Timer1Timer()
@@ -111,11 +87,8 @@ void TForm1::Timer1Timer()
     TickMissed_ = false;
     if (State_.AcqMode != 1) {
         OverLink(
-            [](AcquisitionState& s, UsbBridge& b) {
-                SxfmTickExchanges(s, b);
-                return 0;
-            },
-            [this](int) {
+            [](AcquisitionState& s, UsbBridge& b) { SxfmTickExchanges(s, b); },
+            [this] {
                 DrawSxfmPlot(State_);  // the analyser's own trace, not the plot
                 PaintBox1->ShowChanges();
                 CatchUpTick();
@@ -123,16 +96,12 @@ void TForm1::Timer1Timer()
         return;
     }
     OverLink(
-        [](AcquisitionState& s, UsbBridge& b) {
-            McaTick(s, b);
-            return 0;
-        },
-        [this](int) {
+        [](AcquisitionState& s, UsbBridge& b) { McaTick(s, b); },
+        [this] {
             PaintBox1Paint();
             CatchUpTick();
         });
 }
-
 
 void TForm1::CatchUpTick()
 {

@@ -6,17 +6,11 @@
 
 void TForm1::McaOpenClick()
 {
-    OverLink([](AcquisitionState& s, UsbBridge& b) {
-        PressOpenMca(s, b);
-        return 0;
-    });
+    OverLink([](AcquisitionState& s, UsbBridge& b) { PressOpenMca(s, b); });
 }
 
 void TForm1::ClockSYNC1Click()
 {
     const QDateTime now = Clock_->Now();
-    OverLink([now](AcquisitionState& s, UsbBridge& b) {
-        SyncAnalyserClock(s, b, now);
-        return 0;
-    });
+    OverLink([now](AcquisitionState& s, UsbBridge& b) { SyncAnalyserClock(s, b, now); });
 }

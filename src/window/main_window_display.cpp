@@ -23,35 +23,35 @@ void TForm1::PaintBox1MouseDown(Qt::MouseButton button, int x, int)
 {
     ReadRoiTab();
     const bool roiPageShown = AXFM->currentWidget() == ROISet;
-    OverLink([button, x, roiPageShown](AcquisitionState& s, UsbBridge& b) {
+    OverLinkFor([button, x, roiPageShown](AcquisitionState& s, UsbBridge& b) {
         return int(ClickPlot(s, b, button, x, roiPageShown));
     }, RedrawIfAsked());
 }
 
 void TForm1::UpDown1Click(UpDownButton button)
 {
-    OverLink([button](AcquisitionState& s, UsbBridge& b) { return int(StepFullScale(s, b, button)); },
+    OverLinkFor([button](AcquisitionState& s, UsbBridge& b) { return int(StepFullScale(s, b, button)); },
              RedrawIfAsked());
 }
 
 void TForm1::AutoVfsClick()
 {
-    OverLink([](AcquisitionState& s, UsbBridge& b) { return int(AutoFullScale(s, b)); }, RedrawIfAsked());
+    OverLinkFor([](AcquisitionState& s, UsbBridge& b) { return int(AutoFullScale(s, b)); }, RedrawIfAsked());
 }
 
 void TForm1::LogDispClick()
 {
-    OverLink([](AcquisitionState& s, UsbBridge& b) { return int(ShowLogScale(s, b)); }, RedrawIfAsked());
+    OverLinkFor([](AcquisitionState& s, UsbBridge& b) { return int(ShowLogScale(s, b)); }, RedrawIfAsked());
 }
 
 void TForm1::ExpandClick()
 {
-    OverLink([](AcquisitionState& s, UsbBridge& b) { return int(ExpandView(s, b)); }, RedrawIfAsked());
+    OverLinkFor([](AcquisitionState& s, UsbBridge& b) { return int(ExpandView(s, b)); }, RedrawIfAsked());
 }
 
 void TForm1::CompresClick()
 {
-    OverLink([](AcquisitionState& s, UsbBridge& b) { return int(CompressView(s, b)); }, RedrawIfAsked());
+    OverLinkFor([](AcquisitionState& s, UsbBridge& b) { return int(CompressView(s, b)); }, RedrawIfAsked());
 }
 
 void TForm1::ScrollBar1Scroll(ScrollCode code, int scrollPos)
@@ -59,7 +59,7 @@ void TForm1::ScrollBar1Scroll(ScrollCode code, int scrollPos)
     // The rule gives the bar's new position when the plot changed; the bar
     // follows once the rule has been applied.
     constexpr int PlotUnchanged = std::numeric_limits<int>::min();
-    OverLink(
+    OverLinkFor(
         [code, scrollPos](AcquisitionState& s, UsbBridge& b) {
             int position = scrollPos;
             return ScrollView(s, b, code, position) ? position : PlotUnchanged;
@@ -73,17 +73,14 @@ void TForm1::ScrollBar1Scroll(ScrollCode code, int scrollPos)
 
 void TForm1::SnapPeakClick()
 {
-    OverLink([](AcquisitionState& s, UsbBridge& b) { return int(SnapCursorToPeak(s, b)); }, RedrawIfAsked());
+    OverLinkFor([](AcquisitionState& s, UsbBridge& b) { return int(SnapCursorToPeak(s, b)); }, RedrawIfAsked());
 }
 
 void TForm1::McaMemClick()
 {
     OverLink(
-        [](AcquisitionState& s, UsbBridge& b) {
-            ShowAnalyserSpectrum(s, b);
-            return 0;
-        },
-        [this](int) { PaintBox1Paint(); });
+        [](AcquisitionState& s, UsbBridge& b) { ShowAnalyserSpectrum(s, b); },
+        [this] { PaintBox1Paint(); });
 }
 
 void TForm1::Mem1SpecClick()

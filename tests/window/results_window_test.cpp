@@ -91,9 +91,11 @@ TEST_F(ResultsWindow, BqCalicIsRecordedAndReCalicReplacesIt)
         EXPECT_EQ(QString::number(records[0].Number), d.ResultsTable->item(0, 0)->text()) << "newest first";
         EXPECT_EQ(QString::asprintf("%.1f", records[0].Rows[2].Activity), d.ResultsTable->item(0, 5)->text());
         EXPECT_EQ(QString::number(records[1].Number), d.ResultsTable->item(0, 9)->text()) << "what it replaces";
-        for (QWidget* w : d.findChildren<QWidget*>())
-            if (w->isVisible() && w->focusPolicy() != Qt::NoFocus && w->parent() == &d)
+        for (QWidget* w : d.findChildren<QWidget*>()) {
+            if (w->isVisible() && w->focusPolicy() != Qt::NoFocus && w->parent() == &d) {
                 EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
+            }
+        }
         d.SampleIdFilter->setText(QStringLiteral("no such sample"));
         EXPECT_EQ(0, d.ResultsTable->rowCount());
         d.SampleIdFilter->setText(records[0].SampleId);
