@@ -28,7 +28,7 @@ bool ParseArguments(const QStringList& arguments, std::initializer_list<OptionSp
             *error = QStringLiteral("unknown option \"%1\"").arg(a);
             return false;
         }
-        if (parsed.Options.contains(name)) {
+        if (parsed.Options.contains(name) && spec->Value != OptionValue::Repeated) {
             *error = QStringLiteral("%1 given twice").arg(name);
             return false;
         }
@@ -45,6 +45,7 @@ bool ParseArguments(const QStringList& arguments, std::initializer_list<OptionSp
                 value = a.mid(equals + 1);
             break;
         case OptionValue::Required:
+        case OptionValue::Repeated:
             if (equals >= 0) {
                 value = a.mid(equals + 1);
             } else if (i + 1 < arguments.size()) {
@@ -60,6 +61,8 @@ bool ParseArguments(const QStringList& arguments, std::initializer_list<OptionSp
             break;
         }
         parsed.Options.insert(name, value);
+        if (spec->Value == OptionValue::Repeated)
+            parsed.Repeats[name] << value;
     }
     return true;
 }

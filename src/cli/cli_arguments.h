@@ -13,9 +13,10 @@ inline constexpr int Failed = 1; // bad input or a failed device
 inline constexpr int Usage = 2;
 } // namespace cli_exit
 
-// The options of one command: "--name VALUE", "--name=VALUE", flags, and
-// options whose value may only follow "=" ("--simulate[=SCENE]").
-enum class OptionValue { None, Required, OptionalAfterEquals };
+// The options of one command: "--name VALUE", "--name=VALUE", flags,
+// options whose value may only follow "=" ("--simulate[=SCENE]"), and
+// options with a value that may be given several times ("--limit").
+enum class OptionValue { None, Required, OptionalAfterEquals, Repeated };
 
 struct OptionSpec {
     const char* Name;
@@ -27,11 +28,13 @@ struct OptionSpec {
 
 struct ParsedArguments {
     QStringList Positional;
-    QMap<QString, QString> Options;
+    QMap<QString, QString> Options;      // the last value of each option
+    QMap<QString, QStringList> Repeats;  // every value of a repeated option, in order
     bool Help = false;
 
     bool Has(const QString& name) const { return Options.contains(name); }
     QString Value(const QString& name) const { return Options.value(name); }
+    QStringList Values(const QString& name) const { return Repeats.value(name); }
 };
 
 // False with a message for an unknown option, a missing value or an option

@@ -5,6 +5,7 @@
 #include "activity/detection_limits.h"
 #include "cli/cli_arguments.h"
 #include "cli/cli_measure.h"
+#include "cli/cli_monitor.h"
 #include "cli/cli_results.h"
 #include "display/spectrum_memories.h"
 #include "files/atomic_save.h"
@@ -45,6 +46,10 @@ const char* const ToolUsage =
     "  simulate --scene sample|background --preset SECONDS [--channels N] [--seed S] -o FILE.dat\n"
     "  acquire [--simulate[=SCENE]|--port PATH] --preset SECONDS [--channels N]\n"
     "          [--comment TEXT] [--sample-id TEXT] -o FILE.dat\n"
+    "  monitor [--simulate[=SCENE]|--port PATH] --background BG --interval SECONDS --out DIR\n"
+    "          [--limit NUCLIDE=BQKG]... [--alarm-command CMD] [--json]\n"
+    "                                     count in intervals, compare with limits,\n"
+    "                                     raise alarms, until stopped\n"
     "\n"
     "FILE, BG and SAMPLE are spectrum files: .dat, or SPE, N42 or CSV text\n"
     "(told by their content). `tolvane-cli COMMAND --help` describes one\n"
@@ -283,6 +288,69 @@ int Dump(const QStringList& args, std::ostream& out, std::ostream& err)
     return cli_exit::Ok;
 }
 
+}  // namespace
+
+std::optional<int> CheckActivityInputs(const QStringList& samples, const QString& background, std::ostream& err)
+{
+    QString error;
+    const QStringList inputs = QStringList(samples) << background;
+    if (const std::optional<int> end = RefuseLongPaths(err, inputs))
+        return *end;
+    std::vector<int> channels;
+    std::int32_t backgroundReal = 0;
+    for (const QString& path : inputs) {
+        const auto input = ReadAndTell(path, &error, err, Needs::Times);
+        if (!input)
+            return Failure(err, error);
+        const DatReadResult* file = &input->File;
+        channels.push_back(file->Header.HeaderChannels());
+        backgroundReal = file->Header.HeaderReal();  // the background is read last
+    }
+    // Files that cannot be read at all are reported first; then what the
+    // calculation would refuse, against the file at fault.
+    for (qsizetype i = 0; i < inputs.size(); ++i)
+        if (channels[size_t(i)] != ActivityChannels)
+            return Failure(err, QStringLiteral("%1: %2 channels; the activity calculation needs spectra of %3 channels")
+                                    .arg(inputs[i])
+                                    .arg(channels[size_t(i)])
+                                    .arg(ActivityChannels));
+    if (backgroundReal <= 0)
+        return Failure(err, QStringLiteral("%1: the background has no real time to scale it by").arg(background));
+    return std::nullopt;
+}
+
+std::optional<SampleActivity> WorkOutSample(AcquisitionState& s, const QString& sample, const QString& background,
+                                            bool& backgroundRead, QString* error)
+{
+    // "ReadSpec"
+    PrepareSampleRead(s);
+    ShowMemory(s, SpectrumSource::Mem1);
+    if (!ReadIntoState(s, sample, SpectrumSource::Mem1, error))
+        return std::nullopt;
+    // "BG File", once: later samples use the background it remembered.
+    if (!backgroundRead) {
+        ShowMemory(s, SpectrumSource::Mem2);
+        if (!ReadIntoState(s, background, SpectrumSource::Mem2, error))
+            return std::nullopt;
+        RememberBackground(s, ReadOutcome::Accepted);
+        backgroundRead = true;
+    }
+    // "  Bq. Calic"
+    if (!CalculateActivity(s, ReloadRememberedBackground)) {
+        *error = QStringLiteral("%1: %2").arg(sample, s.Readouts.Edit1);
+        return std::nullopt;
+    }
+    s.BqValid = 1;
+    const auto table = ComputeActivityTable(s.RoiSums, s.Mem1Header.HeaderReal(), s.AltFactors);
+    if (!table) {
+        *error = QStringLiteral("%1: no real time, so no activity").arg(sample);
+        return std::nullopt;
+    }
+    return SampleActivity{*table, ActivityLimitsOf(s)};
+}
+
+namespace {
+
 struct SampleResult {
     QString File;
     ActivityTable Table;
@@ -325,57 +393,18 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
 
     // Every file is checked before anything is printed.
     const QString background = a.Value(QStringLiteral("--background"));
-    const QStringList inputs = QStringList(a.Positional) << background;
-    if (const std::optional<int> end = RefuseLongPaths(err, inputs))
+    if (const std::optional<int> end = CheckActivityInputs(a.Positional, background, err))
         return *end;
-    std::vector<int> channels;
-    std::int32_t backgroundReal = 0;
-    for (const QString& path : inputs) {
-        const auto input = ReadAndTell(path, &error, err, Needs::Times);
-        if (!input)
-            return Failure(err, error);
-        const DatReadResult* file = &input->File;
-        channels.push_back(file->Header.HeaderChannels());
-        backgroundReal = file->Header.HeaderReal();  // the background is read last
-    }
-    // Files that cannot be read at all are reported first; then what the
-    // calculation would refuse, against the file at fault.
-    for (qsizetype i = 0; i < inputs.size(); ++i)
-        if (channels[size_t(i)] != ActivityChannels)
-            return Failure(err, QStringLiteral("%1: %2 channels; the activity calculation needs spectra of %3 channels")
-                                    .arg(inputs[i])
-                                    .arg(channels[size_t(i)])
-                                    .arg(ActivityChannels));
-    if (backgroundReal <= 0)
-        return Failure(err, QStringLiteral("%1: the background has no real time to scale it by").arg(background));
 
     std::vector<SampleResult> results;
     const auto state = std::make_unique<AcquisitionState>();
-    AcquisitionState& s = *state;
     bool backgroundRead = false;
     for (const QString& sample : a.Positional) {
-        // "ReadSpec"
-        PrepareSampleRead(s);
-        ShowMemory(s, SpectrumSource::Mem1);
-        if (!ReadIntoState(s, sample, SpectrumSource::Mem1, &error))
+        const std::optional<SampleActivity> worked = WorkOutSample(*state, sample, background, backgroundRead, &error);
+        if (!worked)
             return Failure(err, error);
-        // "BG File", once: later samples use the background it remembered.
-        if (!backgroundRead) {
-            ShowMemory(s, SpectrumSource::Mem2);
-            if (!ReadIntoState(s, background, SpectrumSource::Mem2, &error))
-                return Failure(err, error);
-            RememberBackground(s, ReadOutcome::Accepted);
-            backgroundRead = true;
-        }
-        // "  Bq. Calic"
-        if (!CalculateActivity(s, ReloadRememberedBackground))
-            return Failure(err, QStringLiteral("%1: %2").arg(sample, s.Readouts.Edit1));
-        s.BqValid = 1;
-        const auto table = ComputeActivityTable(s.RoiSums, s.Mem1Header.HeaderReal(), s.AltFactors);
-        if (!table)
-            return Failure(err, QStringLiteral("%1: no real time, so no activity").arg(sample));
-        results.push_back({sample, *table, ActivityLimitsOf(s)});
-        RecordCliResult(*recorder, s, sample, err);
+        results.push_back({sample, worked->Table, worked->Limits});
+        RecordCliResult(*recorder, *state, sample, err);
     }
 
     if (a.Has(QStringLiteral("--json"))) {
@@ -514,6 +543,8 @@ int RunCommand(const QStringList& arguments, std::ostream& out, std::ostream& er
         return Acquire(rest, out, err);
     if (command == QLatin1String("results"))
         return Results(rest, out, err);
+    if (command == QLatin1String("monitor"))
+        return Monitor(rest, out, err);
     return UsageError(err, QStringLiteral("unknown command \"%1\"").arg(command), ToolUsage);
 }
 

@@ -110,24 +110,8 @@ std::optional<int> RefuseOutputPath(const RunRequest& run, std::ostream& err)
 // "OpenMCA", then "SetUp" with its fields and "Ok", then "Start".
 bool OpenAndStart(AcquisitionState& state, UsbBridge& bridge, const McaSetupFields& fields, QString* error)
 {
-    PressOpenMca(state, bridge);
-    if (!state.Readouts.McaStartEnabled) {
-        *error = QStringLiteral("no analyser could be opened");
+    if (!OpenAndSetUp(state, bridge, fields, error))
         return false;
-    }
-    PrepareMcaSetup(state);
-    McaSetupFields f = fields;
-    // Labels not given keep what the set-up would show.
-    const McaSetupFields shown = LoadMcaSetup(state.McaSettings);
-    if (f.SpcLabel1.isNull())
-        f.SpcLabel1 = shown.SpcLabel1;
-    if (f.SpcLabel2.isNull())
-        f.SpcLabel2 = shown.SpcLabel2;
-    if (const auto message = StoreMcaSetup(f, state.McaSettings)) {
-        *error = *message;
-        return false;
-    }
-    ApplyMcaSetup(state, bridge);
     PressMcaStart(state, bridge, QDateTime::currentDateTime());
     if (!state.Timer1Enabled) {
         // A start that got no reply leaves the link out of step; a refusal
@@ -176,6 +160,29 @@ int SaveAfterLostLink(AcquisitionState& state, const RunRequest& run, std::ostre
 }
 
 }  // namespace
+
+bool OpenAndSetUp(AcquisitionState& state, UsbBridge& bridge, const McaSetupFields& fields, QString* error)
+{
+    PressOpenMca(state, bridge);
+    if (!state.Readouts.McaStartEnabled) {
+        *error = QStringLiteral("no analyser could be opened");
+        return false;
+    }
+    PrepareMcaSetup(state);
+    McaSetupFields f = fields;
+    // Labels not given keep what the set-up would show.
+    const McaSetupFields shown = LoadMcaSetup(state.McaSettings);
+    if (f.SpcLabel1.isNull())
+        f.SpcLabel1 = shown.SpcLabel1;
+    if (f.SpcLabel2.isNull())
+        f.SpcLabel2 = shown.SpcLabel2;
+    if (const auto message = StoreMcaSetup(f, state.McaSettings)) {
+        *error = *message;
+        return false;
+    }
+    ApplyMcaSetup(state, bridge);
+    return true;
+}
 
 std::atomic<bool>& CliStopRequested()
 {
@@ -252,8 +259,10 @@ int Acquire(const QStringList& args, std::ostream& out, std::ostream& err)
         QString scene = a.Value(QStringLiteral("--simulate"));
         if (scene.isEmpty())
             scene = QStringLiteral("sample");
-        if (scene != QLatin1String("sample") && scene != QLatin1String("background"))
-            return UsageError(err, QStringLiteral("--simulate takes sample or background"), AcquireUsage);
+        std::string why;
+        if (!ParseSceneSchedule(scene.toStdString(), &why))
+            return UsageError(err, QStringLiteral("--simulate=%1: %2").arg(scene, QString::fromStdString(why)),
+                              AcquireUsage);
         options.SimulateScene = scene;
     }
     if (a.Has(QStringLiteral("--port")))

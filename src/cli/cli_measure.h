@@ -1,8 +1,13 @@
 #pragma once
 
+#include "acquisition/mca_setup.h"
+
 #include <QStringList>
 #include <atomic>
 #include <iosfwd>
+
+class AcquisitionState;
+class UsbBridge;
 
 // The two measuring commands of tolvane-cli: "simulate" (the simulated
 // analyser in simulated time) and "acquire" (a real or simulated analyser
@@ -14,3 +19,7 @@ std::atomic<bool>& CliStopRequested();
 
 int Simulate(const QStringList& arguments, std::ostream& out, std::ostream& err);
 int Acquire(const QStringList& arguments, std::ostream& out, std::ostream& err);
+
+// "OpenMCA", then "SetUp" with its fields and "Ok": the analyser opened and
+// set up, not started. Labels left null keep what the set-up shows.
+bool OpenAndSetUp(AcquisitionState& state, UsbBridge& bridge, const McaSetupFields& fields, QString* error);

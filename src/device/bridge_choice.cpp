@@ -13,10 +13,12 @@
 std::unique_ptr<UsbBridge> MakeBridge(const AppOptions& options)
 {
     if (options.SimulateScene) {
-        const SimulatedScene scene = *options.SimulateScene == QLatin1String("background")
-                                         ? SimulatedScene::Background
-                                         : SimulatedScene::Sample;
-        return std::make_unique<SimulatedBridge>(std::make_shared<SteadyTimeSource>(), scene,
+        // The options were checked when read; a text no schedule reads
+        // falls back to the sample scene rather than to no analyser.
+        std::string why;
+        const SceneSchedule schedule = ParseSceneSchedule(options.SimulateScene->toStdString(), &why)
+                                           .value_or(SceneSchedule{{0, SimulatedScene::Sample}});
+        return std::make_unique<SimulatedBridge>(std::make_shared<SteadyTimeSource>(), schedule,
                                                  std::random_device{}());
     }
     if (options.SerialPort)

@@ -35,16 +35,41 @@ std::optional<int> Digits(std::string_view text, std::size_t minDigits = 1)
 
 SimulatedAnalyser::SimulatedAnalyser(std::shared_ptr<TimeSource> time, SimulatedScene scene, std::uint64_t seed,
                                      SampleActivities activities)
-    : time_(std::move(time)), scene_(scene, activities), random_(seed)
+    : SimulatedAnalyser(std::move(time), SceneSchedule{{0, scene}}, seed, activities)
+{
+}
+
+SimulatedAnalyser::SimulatedAnalyser(std::shared_ptr<TimeSource> time, const SceneSchedule& schedule,
+                                     std::uint64_t seed, SampleActivities activities)
+    : time_(std::move(time)), random_(seed)
 {
     counted_ = time_->Now();
+    for (const SceneChange& change : schedule)
+        scenes_.push_back({counted_ + std::chrono::duration_cast<TimeSource::Duration>(
+                                          std::chrono::duration<double>(change.FromSeconds)),
+                           SceneModel(change.Scene, activities)});
+    if (scenes_.empty())
+        scenes_.push_back({counted_, SceneModel(SimulatedScene::Sample, activities)});
     SetChannels(2048);
 }
 
 void SimulatedAnalyser::SetChannels(int channels)
 {
     channels_ = channels;
-    rates_ = scene_.ChannelRates(channels);
+    UseScene(scene_);
+    mca_.assign(std::size_t(channels), 0);
+    for (auto& bank : banks_)
+        bank.assign(std::size_t(channels), 0);
+    finishedBank_ = -1;
+    elapsedTicks_ = 0;
+    events_ = 0;
+    view_ = {0, channels - 1, channels / 2};
+}
+
+void SimulatedAnalyser::UseScene(std::size_t scene)
+{
+    scene_ = scene;
+    rates_ = scenes_[scene].Model.ChannelRates(channels_);
     // Each recorded event blinds the analyser for the dead time, so of a
     // true rate r only r / (1 + r tau) is recorded; the live time the
     // program derives (real time - events x dead time) then matches.
@@ -57,13 +82,6 @@ void SimulatedAnalyser::SetChannels(int channels)
     recordedRate_ = std::accumulate(weights.begin(), weights.end(), 0.0) * liveShare_;
     channelOfEvent_ = recordedRate_ > 0 ? std::discrete_distribution<int>(weights.begin(), weights.end())
                                         : std::discrete_distribution<int>();
-    mca_.assign(std::size_t(channels), 0);
-    for (auto& bank : banks_)
-        bank.assign(std::size_t(channels), 0);
-    finishedBank_ = -1;
-    elapsedTicks_ = 0;
-    events_ = 0;
-    view_ = {0, channels - 1, channels / 2};
 }
 
 std::vector<std::uint8_t> SimulatedAnalyser::Reply(bool accepted) const
@@ -188,13 +206,14 @@ void SimulatedAnalyser::AdvanceToNow()
     std::int64_t ticks = (now - counted_).count() / TickMicroseconds;
     if (ticks <= 0)
         return;
+    TimeSource::Duration from = counted_;
     counted_ += TimeSource::Duration(ticks * TickMicroseconds);
 
     if (mode_ == Mode::Mca) {
         // The run stops by itself when its real time reaches the preset.
         const std::int64_t presetTicks = std::int64_t(preset_) * 10;
         const std::int64_t n = std::clamp<std::int64_t>(presetTicks - elapsedTicks_, 0, ticks);
-        Count(mca_, n);
+        Count(mca_, n, from);
         elapsedTicks_ += n;
         if (elapsedTicks_ >= presetTicks)
             running_ = false;
@@ -204,9 +223,10 @@ void SimulatedAnalyser::AdvanceToNow()
     const std::int64_t scanTicks = std::max<std::int64_t>(std::int64_t(preset_) * 10, 1);
     while (ticks > 0) {
         const std::int64_t n = std::min(ticks, scanTicks - elapsedTicks_);
-        Count(banks_[std::size_t(activeBank_)], n);
+        Count(banks_[std::size_t(activeBank_)], n, from);
         elapsedTicks_ += n;
         ticks -= n;
+        from += TimeSource::Duration(n * TickMicroseconds);
         if (elapsedTicks_ >= scanTicks) {
             finishedBank_ = activeBank_;
             activeBank_ ^= 1;
@@ -218,7 +238,30 @@ void SimulatedAnalyser::AdvanceToNow()
     }
 }
 
-void SimulatedAnalyser::Count(std::vector<std::int32_t>& data, std::int64_t ticks)
+void SimulatedAnalyser::Count(std::vector<std::int32_t>& data, std::int64_t ticks, TimeSource::Duration from)
+{
+    // Ticks before a change of scene are counted with the rates of the
+    // scene before it.
+    while (ticks > 0) {
+        std::size_t scene = scene_;
+        while (scene + 1 < scenes_.size() && scenes_[scene + 1].From <= from)
+            ++scene;
+        if (scene != scene_)
+            UseScene(scene);
+        std::int64_t n = ticks;
+        if (scene + 1 < scenes_.size()) {
+            const std::int64_t untilChange =
+                (scenes_[scene + 1].From - from).count() / TickMicroseconds +
+                ((scenes_[scene + 1].From - from).count() % TickMicroseconds != 0 ? 1 : 0);
+            n = std::clamp<std::int64_t>(untilChange, 1, ticks);
+        }
+        CountInScene(data, n);
+        ticks -= n;
+        from += TimeSource::Duration(n * TickMicroseconds);
+    }
+}
+
+void SimulatedAnalyser::CountInScene(std::vector<std::int32_t>& data, std::int64_t ticks)
 {
     if (ticks <= 0 || !(recordedRate_ > 0))
         return;

@@ -19,6 +19,9 @@ class SimulatedAnalyser {
 public:
     SimulatedAnalyser(std::shared_ptr<TimeSource> time, SimulatedScene scene, std::uint64_t seed,
                       SampleActivities activities = {});
+    // A scene that changes at its times, counted from now.
+    SimulatedAnalyser(std::shared_ptr<TimeSource> time, const SceneSchedule& schedule, std::uint64_t seed,
+                      SampleActivities activities = {});
 
     // Carries out one complete command ("$" ... ";") and returns its reply.
     std::vector<std::uint8_t> Answer(std::string_view command);
@@ -27,7 +30,8 @@ public:
     int ChannelCount() const { return channels_; }
     bool Running() const { return running_; }
     const std::string& ClockSetting() const { return clock_; }
-    const SceneModel& Scene() const { return scene_; }
+    // The scene counted last.
+    const SceneModel& Scene() const { return scenes_[scene_].Model; }
 
 private:
     enum class Mode { Mca, Sxfm };
@@ -37,15 +41,22 @@ private:
     std::vector<std::uint8_t> BlockReply(int block) const;
     const std::vector<std::int32_t>& ShownData() const;
     void SetChannels(int channels);
+    void UseScene(std::size_t scene);
     void StartRun(Mode mode);
     void ClearMcaData();
     void ClearBanks();
     void AdvanceToNow();
-    void Count(std::vector<std::int32_t>& data, std::int64_t ticks);
+    void Count(std::vector<std::int32_t>& data, std::int64_t ticks, TimeSource::Duration from);
+    void CountInScene(std::vector<std::int32_t>& data, std::int64_t ticks);
     std::uint8_t TraceSample(int i) const;
 
     std::shared_ptr<TimeSource> time_;
-    SceneModel scene_;
+    struct TimedScene {
+        TimeSource::Duration From;
+        SceneModel Model;
+    };
+    std::vector<TimedScene> scenes_;  // in time order
+    std::size_t scene_ = 0;           // the one rates_ belong to
     std::mt19937_64 random_;
 
     int channels_ = 2048;

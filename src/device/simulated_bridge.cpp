@@ -7,6 +7,11 @@ SimulatedBridge::SimulatedBridge(std::shared_ptr<TimeSource> time, SimulatedScen
 {
 }
 
+SimulatedBridge::SimulatedBridge(std::shared_ptr<TimeSource> time, const SceneSchedule& schedule, std::uint64_t seed)
+    : time_(time), analyser_(std::move(time), schedule, seed)
+{
+}
+
 void SimulatedBridge::SetFault(SimulatedFault fault, TimeSource::Duration delay)
 {
     fault_ = fault;

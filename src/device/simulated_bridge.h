@@ -29,6 +29,7 @@ public:
     static constexpr const char* SerialNumber = "SIM0001";
 
     SimulatedBridge(std::shared_ptr<TimeSource> time, SimulatedScene scene, std::uint64_t seed);
+    SimulatedBridge(std::shared_ptr<TimeSource> time, const SceneSchedule& schedule, std::uint64_t seed);
 
     SimulatedAnalyser& Analyser() { return analyser_; }
     void SetFault(SimulatedFault fault, TimeSource::Duration delay = {});

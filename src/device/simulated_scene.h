@@ -1,13 +1,13 @@
 #pragma once
 
+#include "state/scene_schedule.h"
+
 #include <string>
 #include <vector>
 
 // What the simulated analyser's detector sees: a scintillation detector in
 // a shield, looking at the natural background and, in the sample scene, at
 // a food sample contaminated with caesium and potassium.
-
-enum class SimulatedScene { Background, Sample };
 
 // Activity concentrations of the sample, in Bq/Kg.
 struct SampleActivities {

@@ -124,6 +124,13 @@ std::vector<ResultField> MakeFields()
                      [i](const R& r) { return Optional(r.Rows[i].BelowDetectionLimit); },
                      [i](R& r, const QVariant& v) { r.Rows[i].BelowDetectionLimit = OptionalOf<bool>(v); }});
     }
+
+    // Layout 2: monitoring.
+    f.push_back({QStringLiteral("incomplete"), FieldType::Boolean, false,
+                 [](const R& r) { return QVariant(r.Incomplete); },
+                 [](R& r, const QVariant& v) { r.Incomplete = v.toBool(); }, 2});
+    text("note", &R::Note, true);
+    f.back().Since = 2;
     return f;
 }
 

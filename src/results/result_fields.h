@@ -18,6 +18,7 @@ struct ResultField {
     bool Nullable;
     std::function<QVariant(const ResultRecord&)> Get;   // a null QVariant for an absent value
     std::function<void(ResultRecord&, const QVariant&)> Set;
+    int Since = 1;  // the register layout that brought the column
 };
 
 // In column order; the register's number ("id") is not among them.

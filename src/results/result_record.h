@@ -73,6 +73,14 @@ struct ResultRecord {
     std::array<ResultWindow, 3> Windows;   // by ROI: 0 K-40, 1 Cs-All, 2 Cs-134
     std::array<ResultRow, 4> Rows;         // Cs-All, Cs-134, Cs-137, K-40
 
+    // A monitoring interval that lost its link or ended short of its
+    // preset: its figures stand for the real time it reached, and it is
+    // never taken for a clean interval.
+    bool Incomplete = false;
+    // What else belongs to the result in words: why it is incomplete, the
+    // alarms it raised and what their command did.
+    QString Note;
+
     bool operator==(const ResultRecord&) const = default;
 };
 

@@ -88,6 +88,8 @@ QString ResultsTable(const std::vector<ResultRecord>& records)
                     .arg(r.SampleId, -31);
         for (const ResultRow& row : r.Rows)
             text += QStringLiteral("  %1").arg(Shown(row.Activity), 14);
+        if (r.Incomplete)
+            text += QStringLiteral("  incomplete");
         text += QLatin1Char('\n');
     }
     return text;
@@ -106,7 +108,9 @@ std::vector<FileVerdict> VerifyResultFiles(const ResultRecord& r)
     std::vector<FileVerdict> verdicts;
     for (const auto& [role, path, sha] : {std::tuple{"sample", r.SamplePath, r.SampleSha256},
                                           std::tuple{"background", r.BackgroundPath, r.BackgroundSha256}}) {
-        FileVerdict v{QString::fromLatin1(role), path};
+        FileVerdict v;
+        v.Role = QString::fromLatin1(role);
+        v.Path = path;
         if (!QFileInfo::exists(path)) {
             v.Check = FileCheck::Missing;
         } else if (const std::optional<std::string> bytes = ReadRegularFile(path, &v.Why); !bytes) {

@@ -25,26 +25,41 @@ QString ColumnType(FieldType type, bool postgres)
     return {};
 }
 
+// A column as the layout that brought it declares it.
+QString ColumnDefinition(const ResultField& f, bool postgres)
+{
+    QString column = f.Name + QLatin1Char(' ') + ColumnType(f.Type, postgres);
+    if (!f.Nullable) {
+        column += QStringLiteral(" NOT NULL");
+        // Records made before the column came stand for what they were.
+        if (f.Since > 1 && f.Type == FieldType::Boolean)
+            column += QStringLiteral(" DEFAULT FALSE");
+    }
+    if (f.Name == QLatin1String("uuid"))
+        column += QStringLiteral(" UNIQUE");
+    return column;
+}
+
 // The layouts in order; each step brings a register from the version
 // before it to its own. Version 1 is the field table as it was when the
-// register was made: a field added later comes with a step of its own.
+// register was made; a later field comes with the step of its version.
 QStringList MigrationTo(int version, bool postgres)
 {
     if (version == 1) {
         QString columns = postgres ? QStringLiteral("id BIGSERIAL PRIMARY KEY")
                                    : QStringLiteral("id INTEGER PRIMARY KEY AUTOINCREMENT");
-        for (const ResultField& f : ResultFields()) {
-            columns += QStringLiteral(",\n  ") + f.Name + QLatin1Char(' ') + ColumnType(f.Type, postgres);
-            if (!f.Nullable)
-                columns += QStringLiteral(" NOT NULL");
-            if (f.Name == QLatin1String("uuid"))
-                columns += QStringLiteral(" UNIQUE");
-        }
+        for (const ResultField& f : ResultFields())
+            if (f.Since == 1)
+                columns += QStringLiteral(",\n  ") + ColumnDefinition(f, postgres);
         return {QStringLiteral("CREATE TABLE results (\n  %1\n)").arg(columns),
                 QStringLiteral("CREATE INDEX results_sample_id ON results (sample_id)"),
                 QStringLiteral("CREATE INDEX results_recorded_at ON results (recorded_at)")};
     }
-    return {};
+    QStringList statements;
+    for (const ResultField& f : ResultFields())
+        if (f.Since == version)
+            statements << QStringLiteral("ALTER TABLE results ADD COLUMN ") + ColumnDefinition(f, postgres);
+    return statements;
 }
 
 QString SelectColumns()

@@ -17,7 +17,7 @@
 
 // The layout this program writes. A register of a later layout is refused,
 // never altered.
-inline constexpr int RegisterSchemaVersion = 1;
+inline constexpr int RegisterSchemaVersion = 2;
 
 struct RegisterOptions {
     int BusyTimeoutMs = 5000;  // how long SQLite waits for a file another program holds

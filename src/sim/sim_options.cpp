@@ -10,7 +10,9 @@ const char* const SimUsage =
     "Drive it with: tolvane --port PATH\n"
     "\n"
     "  --link PATH           keep a symlink at PATH pointing to the current terminal\n"
-    "  --scene=sample|background   what the detector sees (default sample)\n"
+    "  --scene=sample|background   what the detector sees (default sample);\n"
+    "                        \"background,sample@600,background@1200\" changes\n"
+    "                        scene at those seconds of the analyser's own clock\n"
     "  --speed=F             the analyser's clock runs F times faster (default 1)\n"
     "  --seed=N              seed of the counting statistics\n"
     "  --fault=KIND          no-reply, refusal, short-reply or slow-reply\n"
@@ -84,8 +86,14 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& given,
             *numeric->to = number;
         } else if (name == "--link" && hasValue && !value.empty()) {
             o.LinkPath = value;
-        } else if (name == "--scene" && (value == "sample" || value == "background")) {
-            o.Scene = value == "sample" ? SimulatedScene::Sample : SimulatedScene::Background;
+        } else if (name == "--scene") {
+            std::string why;
+            const std::optional<SceneSchedule> schedule = ParseSceneSchedule(value, &why);
+            if (!schedule) {
+                error = "bad value for --scene: " + why;
+                return std::nullopt;
+            }
+            o.Scene = *schedule;
         } else if (name == "--seed") {
             if (!needNumber(0, 1e15))
                 return std::nullopt;

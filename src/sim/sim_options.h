@@ -12,7 +12,7 @@
 // hang-ups are wall-clock seconds from the start; the speed-up applies to
 // the analyser's own clock only.
 struct SimOptions {
-    SimulatedScene Scene = SimulatedScene::Sample;
+    SceneSchedule Scene{{0, SimulatedScene::Sample}};
     double SpeedUp = 1;
     std::uint64_t Seed = 1;
     std::optional<std::string> LinkPath;  // a symlink kept pointing at the current terminal

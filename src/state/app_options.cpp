@@ -1,8 +1,11 @@
 #include "state/app_options.h"
 
+#include "state/scene_schedule.h"
+
 const char* const AppUsage =
     "Usage: tolvane [--simulate[=sample|background] | --port PATH] [--results WHERE]\n"
-    "  --simulate[=SCENE]  use the built-in simulated analyser (scene: sample, the default, or background)\n"
+    "  --simulate[=SCENE]  use the built-in simulated analyser (scene: sample, the default, or background;\n"
+    "                      \"background,sample@60\" changes to the sample 60 s after the start)\n"
     "  --port PATH         use the analyser on exactly this tty, e.g. /dev/ttyUSB0 or the\n"
     "                      terminal tolvane-sim serves\n"
     "  --results WHERE     where every activity result is kept: none, postgresql://host/dbname,\n"
@@ -61,8 +64,9 @@ std::optional<AppOptions> ParseAppOptions(const QStringList& arguments, QString*
             options.SimulateScene = QStringLiteral("sample");
         } else if (a.startsWith(QLatin1String("--simulate="))) {
             const QString scene = a.mid(int(qstrlen("--simulate=")));
-            if (scene != QLatin1String("sample") && scene != QLatin1String("background")) {
-                *error = QStringLiteral("unknown scene \"%1\": use sample or background").arg(scene);
+            std::string why;
+            if (!ParseSceneSchedule(scene.toStdString(), &why)) {
+                *error = QStringLiteral("--simulate=%1: %2").arg(scene, QString::fromStdString(why));
                 return std::nullopt;
             }
             options.SimulateScene = scene;

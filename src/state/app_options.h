@@ -7,7 +7,7 @@
 // How the program was started: which analyser link to use, and where
 // results are kept.
 struct AppOptions {
-    std::optional<QString> SimulateScene;  // --simulate[=sample|background]
+    std::optional<QString> SimulateScene;  // --simulate[=SCENE], a scene schedule (state/scene_schedule.h)
     std::optional<QString> SerialPort;     // --port PATH
     std::optional<QString> Results;        // --results WHERE, as given (results/register_location reads it)
 };

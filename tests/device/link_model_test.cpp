@@ -46,7 +46,7 @@ TEST(SimOptions, OptionsAndTheirRefusals)
     EXPECT_EQ(1.5, o->HangUpFor);
     ASSERT_TRUE(o->Link) << "a latency implies the link model";
     EXPECT_EQ(microseconds(16000), o->Link->Latency);
-    EXPECT_EQ(SimulatedScene::Background, o->Scene);
+    EXPECT_EQ((SceneSchedule{{0, SimulatedScene::Background}}), o->Scene);
     EXPECT_FALSE(ParseSimOptions({}, error)->Link) << "replies leave at once unless asked";
     const auto apart = ParseSimOptions({"--link", "/tmp/b", "--speed", "2", "--link-model"}, error);
     ASSERT_TRUE(apart) << error;

@@ -113,3 +113,47 @@ TEST(SampleScene, ActivityWindowsGiveTheStatedActivitiesWithinTheirUncertainty)
 }
 
 }  // namespace
+
+namespace {
+
+// Counts in the Cs-137 window over one stretch of a run, read through the
+// program's readout: the spectrum at its end less the one at its start.
+double CsAllCounts(SimulatedBridge& bridge, ManualTimeSource& time, AcquisitionState& state, double seconds)
+{
+    EXPECT_TRUE(ReadSpectrum(state, bridge));
+    std::vector<double> before(state.McaSpectrum.begin(), state.McaSpectrum.begin() + 2048);
+    time.Advance(std::chrono::duration_cast<TimeSource::Duration>(std::chrono::duration<double>(seconds)));
+    EXPECT_TRUE(ReadSpectrum(state, bridge));
+    double sum = 0;
+    for (int c = 2 * CsAll.low; c <= 2 * CsAll.high + 1; ++c)
+        sum += state.McaSpectrum[std::size_t(c)] - before[std::size_t(c)];
+    return sum;
+}
+
+}  // namespace
+
+// A scene that changes counts the scene of each moment, within one run and
+// without a new start: background, then the sample from 600 s on, then
+// the background again from 1200 s on.
+TEST(SampleScene, AChangingSceneCountsEachSceneInItsTime)
+{
+    auto time = std::make_shared<ManualTimeSource>();
+    SimulatedBridge bridge(time, SceneSchedule{{0, SimulatedScene::Background},
+                                               {600, SimulatedScene::Sample},
+                                               {1200, SimulatedScene::Background}},
+                           5);
+    AcquisitionState state;
+    ASSERT_TRUE(OpenAnalyser(state, bridge, 0));
+    ASSERT_TRUE(SendPreset(state, bridge, 36000));
+    ASSERT_TRUE(StartMca(state, bridge));
+    const double background = CsAllCounts(bridge, *time, state, 590);
+    time->Advance(std::chrono::seconds(20));  // across the change
+    const double sample = CsAllCounts(bridge, *time, state, 570);
+    time->Advance(std::chrono::seconds(20));
+    const double backAgain = CsAllCounts(bridge, *time, state, 590);
+    // The sample adds about 1.4 counts a second in the window to the
+    // background's; the counts are thousands, so these margins are many
+    // standard deviations wide.
+    EXPECT_GT(sample - background * 570 / 590, 500) << background << " then " << sample;
+    EXPECT_NEAR(background, backAgain, 6 * std::sqrt(background)) << "the background again";
+}

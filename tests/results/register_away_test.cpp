@@ -199,6 +199,50 @@ TEST_P(RegisterAway, LaterLayoutRefusedUntouched)
     QSqlDatabase::removeDatabase(name);
 }
 
+// A register made before monitoring (layout 1) is brought up on first use:
+// its records read back as they were, complete, and new records keep
+// whether they are complete and their note.
+TEST_P(RegisterAway, ALayoutOneRegisterIsBroughtUpKeepingItsRecords)
+{
+    ResultRecord old = ExampleRecord(QStringLiteral("before"));
+    StampRecord(old, ResultOrigin::Cli);
+    {
+        ResultsRegister reg(location);
+        ASSERT_TRUE(reg.Add(old)) << reg.Error().toStdString();
+    }
+    // Back to layout 1, as the program before monitoring left it.
+    {
+        const QString name = QStringLiteral("earlier");
+        {
+            QSqlDatabase db = RawConnection(name);
+            ASSERT_TRUE(db.open());
+            QSqlQuery q(db);
+            for (const char* statement : {"ALTER TABLE results DROP COLUMN incomplete",
+                                          "ALTER TABLE results DROP COLUMN note",
+                                          "DELETE FROM schema_version WHERE version = 2"})
+                ASSERT_TRUE(q.exec(QLatin1String(statement))) << statement;
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    ResultsRegister reg(location);
+    const auto found = reg.Find(old.Uuid);
+    ASSERT_TRUE(found) << reg.Error().toStdString();
+    EXPECT_EQ(RegisterSchemaVersion, reg.StoredSchemaVersion().value_or(0));
+    old.Number = found->Number;
+    EXPECT_EQ(old, *found) << "a record made before is complete and has no note";
+
+    ResultRecord cut = ExampleRecord(QStringLiteral("interval"), 2);
+    StampRecord(cut, ResultOrigin::Monitoring);
+    cut.Incomplete = true;
+    cut.Note = QStringLiteral("incomplete: the link was lost at 50.0 s");
+    ASSERT_TRUE(reg.Add(cut)) << reg.Error().toStdString();
+    const auto back = ResultsRegister(location).Find(cut.Uuid);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(cut, *back);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, RegisterAway, testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
 
 }  // namespace

@@ -14,6 +14,8 @@ TEST(AppOptions, CommandLines)
         {{"--simulate"}, true, "sample", nullptr},
         {{"--simulate=background"}, true, "background", nullptr},
         {{"--simulate=kitchen"}, false, nullptr, nullptr},
+        {{"--simulate=background,sample@60"}, true, "background,sample@60", nullptr},
+        {{"--simulate=background,sample"}, false, nullptr, nullptr},
         {{"--port", "/dev/ttyUSB0"}, true, nullptr, "/dev/ttyUSB0"},
         {{"--port=/dev/ttyS1"}, true, nullptr, "/dev/ttyS1"},
         {{"--port"}, false, nullptr, nullptr},
@@ -30,11 +32,13 @@ TEST(AppOptions, CommandLines)
             continue;
         }
         EXPECT_EQ(c.scene != nullptr, o->SimulateScene.has_value()) << name;
-        if (c.scene && o->SimulateScene)
+        if (c.scene && o->SimulateScene) {
             EXPECT_EQ(QString::fromLatin1(c.scene), *o->SimulateScene) << name;
+        }
         EXPECT_EQ(c.port != nullptr, o->SerialPort.has_value()) << name;
-        if (c.port && o->SerialPort)
+        if (c.port && o->SerialPort) {
             EXPECT_EQ(QString::fromLatin1(c.port), *o->SerialPort) << name;
+        }
     }
 }
 

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "activity/alarm_rule.h"
+#include "device/simulated_time.h"
+#include "state/clock.h"
+
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <iosfwd>
+#include <vector>
+
+class LinkWorker;
+class ResultRecorder;
+
+// "tolvane-cli monitor": a station that counts interval after interval on
+// one analyser, works every interval out against a background as
+// `activity` does, records it, compares it with limits and raises alarms.
+
+struct MonitorSettings {
+    QString Background;
+    double IntervalSeconds = 600;
+    QString OutDir;
+    std::vector<ActivityLimit> Limits;
+    QString AlarmCommand;  // empty: none
+    std::chrono::milliseconds AlarmTimeLimit{30000};
+    bool Json = false;
+    QString Comment, SampleId;  // null: as the set-up holds them
+    // How often the analyser is asked how far it is; the end of an
+    // interval is caught as it comes, whatever this is.
+    std::chrono::milliseconds Poll{1000};
+};
+
+// The station's two clocks: a steady one for its waits and deadlines, the
+// wall clock for the stamps of its intervals. Tests give both by hand.
+struct MonitorClocks {
+    TimeSource& Time;
+    const Clock& Wall;
+};
+
+// Runs until CliStopRequested(): 0 after a stop, 1 when a spectrum or a
+// result can no longer be kept (or no analyser could be opened).
+int RunMonitor(const MonitorSettings& settings, LinkWorker& link, ResultRecorder& recorder, MonitorClocks clocks,
+               std::ostream& out, std::ostream& err);
+
+int Monitor(const QStringList& arguments, std::ostream& out, std::ostream& err);
+
+// The name an interval's spectrum is saved under: its start in UTC,
+// "20261213T094500Z.dat", which sorts as the intervals ran.
+QString IntervalFileName(const QDateTime& start);

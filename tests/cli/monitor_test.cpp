@@ -1,0 +1,338 @@
+#include "cli/child_process.h"
+#include "cli/cli_fixture.h"
+#include "cli/cli_measure.h"
+#include "cli/cli_monitor.h"
+#include "device/link_worker.h"
+#include "device/simulated_bridge.h"
+#include "results/result_recorder.h"
+#include "support/full_disk.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <thread>
+
+namespace {
+
+using Duration = TimeSource::Duration;
+
+Duration At(double seconds)
+{
+    return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds));
+}
+
+// The station's clock in a test: the simulated analyser's own time, moved
+// on only by the station's waits, with things that happen at set times (a
+// cable pulled, a disk filled, the stop).
+class ScriptedTime final : public TimeSource {
+public:
+    explicit ScriptedTime(std::shared_ptr<ManualTimeSource> time) : time_(std::move(time)) {}
+    Duration Now() const override { return time_->Now(); }
+    void SleepUntil(Duration t) override
+    {
+        time_->SleepUntil(t);
+        while (!events_.empty() && events_.begin()->first <= time_->Now()) {
+            const auto what = events_.begin()->second;
+            events_.erase(events_.begin());
+            what();
+        }
+    }
+    void On(double seconds, std::function<void()> what) { events_.emplace(At(seconds), std::move(what)); }
+
+private:
+    std::shared_ptr<ManualTimeSource> time_;
+    std::multimap<Duration, std::function<void()>> events_;
+};
+
+// The wall clock that goes with it: 08:00 UTC when the analyser was made.
+class ScriptedWall final : public Clock {
+public:
+    explicit ScriptedWall(const ManualTimeSource& time) : time_(time) {}
+    static QDateTime Base() { return QDateTime(QDate(2026, 12, 13), QTime(8, 0), QTimeZone::utc()); }
+    QDateTime Now() const override { return Base().addMSecs(time_.Now().count() / 1000); }
+
+private:
+    const ManualTimeSource& time_;
+};
+
+// One monitoring station on the simulated analyser in simulated time,
+// recording into an SQLite register of its own.
+class MonitorStation : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        backgroundDir = new QTemporaryDir;
+        const CliRun made = RunTool({QStringLiteral("simulate"), QStringLiteral("--scene"), QStringLiteral("background"),
+                                     QStringLiteral("--preset"), QStringLiteral("3600"), QStringLiteral("--seed"),
+                                     QStringLiteral("12"), QStringLiteral("-o"), BackgroundPath()});
+        ASSERT_EQ(0, made.Code) << made.Err;
+    }
+    static void TearDownTestSuite() { delete backgroundDir; }
+    static QString BackgroundPath() { return backgroundDir->filePath(QStringLiteral("background.dat")); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        CliStopRequested().store(false);
+        settings.Background = BackgroundPath();
+        settings.IntervalSeconds = 600;
+        settings.OutDir = dir.filePath(QStringLiteral("out"));
+        settings.Json = true;
+        location.Type = RegisterLocation::Kind::Sqlite;
+        location.SqlitePath = dir.filePath(QStringLiteral("results.sqlite"));
+    }
+    void TearDown() override { CliStopRequested().store(false); }
+
+    // Runs the station on `schedule` until the stop at `stopAt` seconds.
+    void Run(const SceneSchedule& schedule, double stopAt)
+    {
+        ASSERT_TRUE(QDir().mkpath(settings.OutDir));
+        time.On(stopAt, [] { CliStopRequested().store(true); });
+        auto bridge = std::make_unique<SimulatedBridge>(manual, schedule, 7);
+        analyser = bridge.get();
+        LinkWorker link(std::move(bridge));
+        ResultRecorder recorder(location, dir.filePath(QStringLiteral("data")));
+        ScriptedWall wall(*manual);
+        std::ostringstream out, err;
+        code = RunMonitor(settings, link, recorder, {time, wall}, out, err);
+        errText = err.str();
+        std::istringstream lines(out.str());
+        for (std::string line; std::getline(lines, line);) {
+            const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(line));
+            ASSERT_TRUE(doc.isObject()) << "one JSON object per line: " << line;
+            intervals.push_back(doc.object());
+        }
+    }
+
+    // Seconds from the analyser's start to an interval's start.
+    static qint64 StartOf(const QJsonObject& interval)
+    {
+        return ScriptedWall::Base().secsTo(
+            QDateTime::fromString(interval[QStringLiteral("start")].toString(), Qt::ISODate));
+    }
+    static QJsonObject Row(const QJsonObject& interval, int row)
+    {
+        return interval[QStringLiteral("rows")].toArray()[row].toObject();
+    }
+
+    std::vector<ResultRecord> Records()
+    {
+        ResultsRegister reg(location);
+        auto listed = reg.List({});
+        EXPECT_TRUE(listed) << reg.Error().toStdString();
+        std::vector<ResultRecord> records = listed.value_or(std::vector<ResultRecord>{});
+        std::reverse(records.begin(), records.end());  // oldest first
+        return records;
+    }
+
+    static inline QTemporaryDir* backgroundDir = nullptr;
+    QTemporaryDir dir;
+    MonitorSettings settings;
+    RegisterLocation location;
+    std::shared_ptr<ManualTimeSource> manual = std::make_shared<ManualTimeSource>();
+    ScriptedTime time{manual};
+    SimulatedBridge* analyser = nullptr;  // owned by the link
+    int code = -1;
+    std::string errText;
+    std::vector<QJsonObject> intervals;
+};
+
+TEST_F(MonitorStation, AlarmWhenTheSceneTurnsContaminatedClearedWhenItTurnsBack)
+{
+    // Intervals start about every 600 s; the changes fall 10 s before the
+    // ends of the third and the sixth, which the few seconds of the new
+    // scene leave below the limit.
+    constexpr double Change = 1790, Back = 3590;
+    settings.Limits = {{2, 20.0}, {3, 5000.0}};  // Cs-137 and K-40
+    const QString alarms = dir.filePath(QStringLiteral("alarms.txt"));
+    settings.AlarmCommand = QStringLiteral(
+                                "printf '%s|%s|%s|%s|%s|%s\\n' \"$TOLVANE_NUCLIDE\" \"$TOLVANE_ACTIVITY\" "
+                                "\"$TOLVANE_UNCERTAINTY\" \"$TOLVANE_LIMIT\" \"$TOLVANE_INTERVAL_START\" "
+                                "\"$TOLVANE_FILE\" >> '%1'")
+                                .arg(alarms);
+    Run({{0, SimulatedScene::Background}, {Change, SimulatedScene::Sample}, {Back, SimulatedScene::Background}},
+        4500);
+    ASSERT_EQ(0, code) << errText;
+    ASSERT_EQ(8u, intervals.size()) << errText;
+
+    const QJsonObject* raising = nullptr;
+    for (const QJsonObject& i : intervals) {
+        const qint64 start = StartOf(i);
+        const QJsonObject cs137 = Row(i, 2);
+        const std::string name = "interval at " + std::to_string(start) + " s";
+        if (!i[QStringLiteral("complete")].toBool()) {
+            EXPECT_EQ(&i, &intervals.back()) << name << ": only the one the stop ended is incomplete";
+            EXPECT_TRUE(i[QStringLiteral("incomplete_reason")].toString().startsWith(QStringLiteral("stopped at")));
+            EXPECT_FALSE(cs137[QStringLiteral("alarm_raised")].toBool() || cs137[QStringLiteral("alarm_cleared")].toBool())
+                << name << ": an incomplete interval neither raises nor clears";
+            continue;
+        }
+        EXPECT_NEAR(600.0, i[QStringLiteral("real_time_s")].toDouble(), 1e-9) << name;
+        if (start + 1 + 600 <= Change) {
+            EXPECT_EQ(QStringLiteral("below"), cs137[QStringLiteral("verdict")].toString()) << name;
+            EXPECT_FALSE(i[QStringLiteral("alarm")].toBool()) << name;
+        } else if (start >= Change && start + 1 + 600 <= Back) {
+            EXPECT_EQ(QStringLiteral("alarm"), cs137[QStringLiteral("verdict")].toString()) << name;
+            EXPECT_TRUE(cs137[QStringLiteral("alarm")].toBool()) << name;
+            if (!raising) {
+                raising = &i;
+                EXPECT_TRUE(cs137[QStringLiteral("alarm_raised")].toBool())
+                    << name << ": the first interval wholly after the change raises it";
+            }
+        } else if (start >= Back) {
+            EXPECT_FALSE(cs137[QStringLiteral("alarm")].toBool()) << name;
+            EXPECT_TRUE(cs137[QStringLiteral("alarm_cleared")].toBool()) << name << ": cleared at the first one below";
+        }
+        EXPECT_EQ(QStringLiteral("below"), Row(i, 3)[QStringLiteral("verdict")].toString()) << name << " K-40";
+    }
+    ASSERT_TRUE(raising);
+    const int raisedCount = int(std::count_if(intervals.begin(), intervals.end(), [](const QJsonObject& i) {
+        return Row(i, 2)[QStringLiteral("alarm_raised")].toBool();
+    }));
+    EXPECT_EQ(1, raisedCount) << "raised once, held through the contaminated intervals";
+    EXPECT_EQ(1, std::count_if(intervals.begin(), intervals.end(), [](const QJsonObject& i) {
+                  return Row(i, 2)[QStringLiteral("alarm_cleared")].toBool();
+              }));
+
+    // The command ran once, with the raising interval's figures.
+    const QStringList ran = QString::fromUtf8(FileBytes(alarms)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(1, ran.size()) << FileBytes(alarms).toStdString();
+    const QStringList v = ran[0].split(QLatin1Char('|'));
+    ASSERT_EQ(6, v.size());
+    const QJsonObject cs137 = Row(*raising, 2);
+    EXPECT_EQ(QStringLiteral("Cs-137"), v[0]);
+    EXPECT_DOUBLE_EQ(cs137[QStringLiteral("activity")].toDouble(), v[1].toDouble());
+    EXPECT_DOUBLE_EQ(cs137[QStringLiteral("uncertainty")].toDouble(), v[2].toDouble());
+    EXPECT_GT(v[1].toDouble(), 20 + 1.645 * v[2].toDouble());
+    EXPECT_EQ(QStringLiteral("20"), v[3]);
+    EXPECT_EQ((*raising)[QStringLiteral("start")].toString(), v[4]);
+    EXPECT_EQ((*raising)[QStringLiteral("file")].toString(), v[5]);
+    EXPECT_TRUE(QFileInfo(v[5]).isAbsolute());
+
+    // Every interval is in the register, made by monitoring, the alarm and
+    // its command in the raising one's note.
+    const std::vector<ResultRecord> records = Records();
+    ASSERT_EQ(intervals.size(), records.size());
+    for (std::size_t n = 0; n < records.size(); ++n) {
+        EXPECT_EQ(QStringLiteral("monitoring"), records[n].Origin);
+        EXPECT_EQ(intervals[n][QStringLiteral("record")].toString(), records[n].Uuid);
+        EXPECT_EQ(!intervals[n][QStringLiteral("complete")].toBool(), records[n].Incomplete);
+        EXPECT_EQ(QFileInfo(intervals[n][QStringLiteral("file")].toString()).absoluteFilePath(), records[n].SamplePath);
+    }
+    const ResultRecord& raised = records[std::size_t(raising - intervals.data())];
+    EXPECT_TRUE(raised.Note.contains(QStringLiteral("Cs-137 ALARM raised"))) << raised.Note.toStdString();
+    EXPECT_TRUE(raised.Note.contains(QStringLiteral("alarm command for Cs-137 exited with 0"))) << raised.Note.toStdString();
+}
+
+TEST_F(MonitorStation, AnIntervalWithoutItsLinkIsIncompleteAndTheNextIsClean)
+{
+    // The cable is pulled 50 s into the second interval and plugged in
+    // again long after it should have ended.
+    time.On(650, [this] { analyser->SetFault(SimulatedFault::Unplugged); });
+    time.On(1900, [this] { analyser->SetFault(SimulatedFault::None); });
+    Run({{0, SimulatedScene::Background}}, 2550);
+    ASSERT_EQ(0, code) << errText;
+    ASSERT_EQ(4u, intervals.size()) << errText;
+
+    EXPECT_TRUE(intervals[0][QStringLiteral("complete")].toBool());
+    const QJsonObject& cut = intervals[1];
+    EXPECT_FALSE(cut[QStringLiteral("complete")].toBool());
+    EXPECT_TRUE(cut[QStringLiteral("incomplete_reason")].toString().contains(QStringLiteral("link was lost")))
+        << cut[QStringLiteral("incomplete_reason")].toString().toStdString();
+    EXPECT_NEAR(50, cut[QStringLiteral("real_time_s")].toDouble(), 1.5) << "the real time it reached";
+    const QJsonObject& next = intervals[2];
+    EXPECT_TRUE(next[QStringLiteral("complete")].toBool());
+    EXPECT_NEAR(600.0, next[QStringLiteral("real_time_s")].toDouble(), 1e-9);
+    EXPECT_GE(StartOf(next), 1900) << "started once the analyser was back";
+    EXPECT_FALSE(intervals[3][QStringLiteral("complete")].toBool()) << "the one the stop ended";
+
+    const std::vector<ResultRecord> records = Records();
+    ASSERT_EQ(4u, records.size());
+    const std::vector<bool> incomplete{false, true, false, true};
+    for (std::size_t n = 0; n < records.size(); ++n)
+        EXPECT_EQ(incomplete[n], records[n].Incomplete) << "record " << n;
+    EXPECT_NEAR(cut[QStringLiteral("real_time_s")].toDouble(), records[1].SampleRealSeconds, 1e-9);
+    EXPECT_TRUE(records[1].Note.contains(QStringLiteral("link was lost"))) << records[1].Note.toStdString();
+    EXPECT_TRUE(QString::fromStdString(errText).contains(QStringLiteral("link to the analyser is lost"))) << errText;
+    EXPECT_TRUE(QString::fromStdString(errText).contains(QStringLiteral("answers again"))) << errText;
+}
+
+TEST_F(MonitorStation, AFullDiskStopsWithExitOneAfterRecordingWhatItCould)
+{
+    FullDisk disk;
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Why();
+    settings.OutDir = disk.Folder();
+    time.On(700, [&] { ASSERT_TRUE(disk.Fill()); });
+    Run({{0, SimulatedScene::Background}}, 5000);
+    EXPECT_EQ(1, code);
+    EXPECT_TRUE(QString::fromStdString(errText).contains(QStringLiteral("monitoring stops"))) << errText;
+    ASSERT_EQ(1u, intervals.size()) << "the interval saved before the disk was full";
+    EXPECT_EQ(1u, Records().size());
+    const QStringList files = disk.Files();
+    EXPECT_EQ((QStringList{QFileInfo(intervals[0][QStringLiteral("file")].toString()).fileName(),
+                           QString::fromLatin1(FullDisk::FillerName)}),
+              files)
+        << "nothing half-written is left";
+    EXPECT_FALSE(analyser->Analyser().Running()) << "the analyser is stopped";
+}
+
+// The program itself, stopped by SIGTERM as systemd stops a service.
+TEST_F(MonitorStation, SigtermSavesTheIntervalUnderWayAsIncompleteAndExitsZero)
+{
+    ChildProcess running(ProgramArgs(
+        QStringLiteral(TOLVANE_CLI_PROGRAM),
+        {QStringLiteral("monitor"), QStringLiteral("--simulate=background"), QStringLiteral("--background"),
+         BackgroundPath(), QStringLiteral("--interval"), QStringLiteral("600"), QStringLiteral("--out"),
+         settings.OutDir, QStringLiteral("--results"), location.SqlitePath, QStringLiteral("--json")}));
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    running.Send(SIGTERM);
+    const ChildOutcome cli = running.Finish(std::chrono::seconds(30));
+    ASSERT_TRUE(cli.Exited) << "ended by itself, not by the signal";
+    EXPECT_EQ(0, cli.Code) << cli.Err;
+    const QJsonObject line = QJsonDocument::fromJson(QByteArray::fromStdString(cli.Out)).object();
+    EXPECT_FALSE(line[QStringLiteral("complete")].toBool()) << cli.Out;
+    EXPECT_GT(line[QStringLiteral("real_time_s")].toDouble(), 0.5) << cli.Out;
+    EXPECT_TRUE(QFileInfo::exists(line[QStringLiteral("file")].toString())) << cli.Out;
+    const std::vector<ResultRecord> records = Records();
+    ASSERT_EQ(1u, records.size());
+    EXPECT_TRUE(records[0].Incomplete);
+}
+
+TEST_F(MonitorStation, RefusesWhatCannotWork)
+{
+    const QString notAFolder = dir.filePath(QStringLiteral("plain"));
+    ASSERT_TRUE(WriteSmallDat(notAFolder));  // a 512-channel spectrum
+    const QStringList base{QStringLiteral("monitor"), QStringLiteral("--simulate"), QStringLiteral("--results"),
+                           QStringLiteral("none")};
+    const QString bg = BackgroundPath(), out = settings.OutDir;
+    const struct {
+        QStringList args;
+        int code;
+        const char* says;
+    } cases[] = {
+        {{"--background", bg, "--out", out}, 2, "--interval is required"},
+        {{"--background", bg, "--interval", "5", "--out", out}, 2, "--interval must be"},
+        {{"--background", bg, "--interval", "600", "--out", out, "--limit", "Cs-999=3"}, 2, "no limit"},
+        {{"--background", bg, "--interval", "600", "--out", out, "--limit", "cs-137=5", "--limit", "Cs-137=9"},
+         2, "has a limit already"},
+        {{"--background", bg, "--interval", "600", "--out", out, "--alarm-command", "true"}, 2, "needs a --limit"},
+        {{"--background", bg, "--interval", "600", "--out", out, "--port", "/dev/null"}, 2, "exclude each other"},
+        {{"--background", notAFolder, "--interval", "600", "--out", out}, 1, "512 channels"},
+        {{"--background", bg, "--interval", "600", "--out", notAFolder + "/sub"}, 1, "cannot be made"},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = RunTool(base + c.args);
+        const std::string name = c.args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(c.code, r.Code) << name;
+        EXPECT_NE(std::string::npos, r.Err.find(c.says)) << name << ": " << r.Err;
+    }
+}
+
+}  // namespace
