@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The share of one core a running monitoring station uses: tolvane-cli
+# monitor against its built-in simulated analyser (or the options given),
+# counting 600-second intervals, its CPU time read from /proc over the
+# measuring period after a few seconds of start-up.
+#
+#   bench/monitor_cpu_share.sh [SECONDS] [monitor options...]
+#   e.g. bench/monitor_cpu_share.sh 60
+#        bench/monitor_cpu_share.sh 60 --port /tmp/analyser
+#
+# Needs a build in build/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+shift || true
+source=(--simulate)
+[ $# -gt 0 ] && source=("$@")
+
+dir=$(mktemp -d)
+pid=""
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+
+./build/src/tolvane-cli simulate --scene background --preset 3600 -o "$dir/bg.dat"
+./build/src/tolvane-cli monitor "${source[@]}" --background "$dir/bg.dat" --interval 600 \
+    --out "$dir/spectra" --limit Cs-137=20 --results "$dir/results.sqlite" --json \
+    >"$dir/out" 2>"$dir/err" &
+pid=$!
+sleep 3
+
+ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+hz=$(getconf CLK_TCK)
+before=$(ticks)
+start=$(date +%s.%N)
+sleep "$seconds"
+after=$(ticks)
+end=$(date +%s.%N)
+awk -v t=$((after - before)) -v hz="$hz" -v s="$start" -v e="$end" \
+    'BEGIN { printf "tolvane-cli monitor used %.2f s of CPU in %.1f s: %.2f %% of one core\n", t / hz, e - s, 100 * t / hz / (e - s) }'
