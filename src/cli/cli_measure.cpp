@@ -13,6 +13,7 @@
 #include "files/label_text.h"
 #include "files/spectrum_files.h"
 #include "state/app_options.h"
+#include "state/scene_schedule.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -184,6 +185,24 @@ bool OpenAndSetUp(AcquisitionState& state, UsbBridge& bridge, const McaSetupFiel
     return true;
 }
 
+std::optional<int> ChooseAnalyser(const ParsedArguments& a, AppOptions& options, const char* usage, std::ostream& err)
+{
+    if (a.Has(QStringLiteral("--simulate")) && a.Has(QStringLiteral("--port")))
+        return UsageError(err, QStringLiteral("--simulate and --port exclude each other"), usage);
+    if (a.Has(QStringLiteral("--simulate"))) {
+        QString scene = a.Value(QStringLiteral("--simulate"));
+        if (scene.isEmpty())
+            scene = QStringLiteral("sample");
+        std::string why;
+        if (!ParseSceneSchedule(scene.toStdString(), &why))
+            return UsageError(err, QStringLiteral("--simulate=%1: %2").arg(scene, QString::fromStdString(why)), usage);
+        options.SimulateScene = scene;
+    }
+    if (a.Has(QStringLiteral("--port")))
+        options.SerialPort = a.Value(QStringLiteral("--port"));
+    return std::nullopt;
+}
+
 std::atomic<bool>& CliStopRequested()
 {
     static std::atomic<bool> requested{false};
@@ -253,20 +272,8 @@ int Acquire(const QStringList& args, std::ostream& out, std::ostream& err)
     if (const std::optional<int> end = RefuseOutputPath(run, err))
         return *end;
     AppOptions options;
-    if (a.Has(QStringLiteral("--simulate")) && a.Has(QStringLiteral("--port")))
-        return UsageError(err, QStringLiteral("--simulate and --port exclude each other"), AcquireUsage);
-    if (a.Has(QStringLiteral("--simulate"))) {
-        QString scene = a.Value(QStringLiteral("--simulate"));
-        if (scene.isEmpty())
-            scene = QStringLiteral("sample");
-        std::string why;
-        if (!ParseSceneSchedule(scene.toStdString(), &why))
-            return UsageError(err, QStringLiteral("--simulate=%1: %2").arg(scene, QString::fromStdString(why)),
-                              AcquireUsage);
-        options.SimulateScene = scene;
-    }
-    if (a.Has(QStringLiteral("--port")))
-        options.SerialPort = a.Value(QStringLiteral("--port"));
+    if (const std::optional<int> end = ChooseAnalyser(a, options, AcquireUsage, err))
+        return *end;
     double giveUpSeconds = DefaultGiveUpSeconds;
     if (a.Has(QStringLiteral("--give-up-after"))) {
         bool ok = false;

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "acquisition/mca_setup.h"
+#include "cli/cli_arguments.h"
+#include "state/app_options.h"
 
 #include <QStringList>
 #include <atomic>
 #include <iosfwd>
+#include <optional>
 
 class AcquisitionState;
 class UsbBridge;
@@ -23,3 +26,9 @@ int Acquire(const QStringList& arguments, std::ostream& out, std::ostream& err);
 // "OpenMCA", then "SetUp" with its fields and "Ok": the analyser opened and
 // set up, not started. Labels left null keep what the set-up shows.
 bool OpenAndSetUp(AcquisitionState& state, UsbBridge& bridge, const McaSetupFields& fields, QString* error);
+
+// --simulate[=SCENE] or --port PATH into `options`; neither leaves the
+// analysers on USB. The usage exit code, told on `err`, for both at once or
+// a scene that is none.
+std::optional<int> ChooseAnalyser(const ParsedArguments& arguments, AppOptions& options, const char* usage,
+                                  std::ostream& err);

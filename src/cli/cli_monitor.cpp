@@ -16,7 +16,6 @@
 #include "results/result_recorder.h"
 #include "state/acquisition_state.h"
 #include "state/app_options.h"
-#include "state/scene_schedule.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -542,20 +541,8 @@ int Monitor(const QStringList& args, std::ostream& out, std::ostream& err)
         settings.SampleId = a.Value(QStringLiteral("--sample-id"));
 
     AppOptions options;
-    if (a.Has(QStringLiteral("--simulate")) && a.Has(QStringLiteral("--port")))
-        return UsageError(err, QStringLiteral("--simulate and --port exclude each other"), MonitorUsage);
-    if (a.Has(QStringLiteral("--simulate"))) {
-        QString scene = a.Value(QStringLiteral("--simulate"));
-        if (scene.isEmpty())
-            scene = QStringLiteral("sample");
-        std::string why;
-        if (!ParseSceneSchedule(scene.toStdString(), &why))
-            return UsageError(err, QStringLiteral("--simulate=%1: %2").arg(scene, QString::fromStdString(why)),
-                              MonitorUsage);
-        options.SimulateScene = scene;
-    }
-    if (a.Has(QStringLiteral("--port")))
-        options.SerialPort = a.Value(QStringLiteral("--port"));
+    if (const std::optional<int> end = ChooseAnalyser(a, options, MonitorUsage, err))
+        return *end;
 
     settings.Background = a.Value(QStringLiteral("--background"));
     settings.OutDir = a.Value(QStringLiteral("--out"));

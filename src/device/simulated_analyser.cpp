@@ -250,10 +250,8 @@ void SimulatedAnalyser::Count(std::vector<std::int32_t>& data, std::int64_t tick
             UseScene(scene);
         std::int64_t n = ticks;
         if (scene + 1 < scenes_.size()) {
-            const std::int64_t untilChange =
-                (scenes_[scene + 1].From - from).count() / TickMicroseconds +
-                ((scenes_[scene + 1].From - from).count() % TickMicroseconds != 0 ? 1 : 0);
-            n = std::clamp<std::int64_t>(untilChange, 1, ticks);
+            const std::int64_t left = (scenes_[scene + 1].From - from).count();
+            n = std::clamp<std::int64_t>((left + TickMicroseconds - 1) / TickMicroseconds, 1, ticks);
         }
         CountInScene(data, n);
         ticks -= n;

@@ -62,7 +62,7 @@ ResultsDialog::ResultsDialog(QWidget* parent, ResultsRegister* results,
     const QStringList headers{QStringLiteral("Id"),     QStringLiteral("Recorded (UTC)"), QStringLiteral("Sample ID"),
                               QStringLiteral("Cs-All"), QStringLiteral("Cs-134"),         QStringLiteral("Cs-137"),
                               QStringLiteral("K-40"),   QStringLiteral("Origin"),         QStringLiteral("By"),
-                              QStringLiteral("Replaces"), QStringLiteral("Sample file")};
+                              QStringLiteral("Replaces"), QStringLiteral("Note"),   QStringLiteral("Sample file")};
     ResultsTable->setColumnCount(int(headers.size()));
     ResultsTable->setHorizontalHeaderLabels(headers);
     ResultsTable->verticalHeader()->setVisible(false);
@@ -142,6 +142,10 @@ void ResultsDialog::Reload()
                                  : numbers.contains(r.Replaces) ? QString::number(numbers.value(r.Replaces))
                                                                    : r.Replaces.left(8);
         ResultsTable->setItem(i, column++, Cell(replaced, true));
+        // A monitoring interval's note: incomplete and why, its alarms.
+        QTableWidgetItem* note = Cell(r.Note);
+        note->setToolTip(r.Note);
+        ResultsTable->setItem(i, column++, note);
         ResultsTable->setItem(i, column++, Cell(r.SamplePath));
     }
     ResultsTable->resizeColumnsToContents();
