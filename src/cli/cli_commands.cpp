@@ -385,10 +385,7 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
     if (a.Has(QStringLiteral("--json")) && a.Has(QStringLiteral("--csv")))
         return UsageError(err, QStringLiteral("--json and --csv exclude each other"), ActivityUsage);
     std::unique_ptr<ResultRecorder> recorder;
-    if (const std::optional<int> end = MakeRecorder(a.Has(QStringLiteral("--results"))
-                                                        ? std::optional<QString>(a.Value(QStringLiteral("--results")))
-                                                        : std::nullopt,
-                                                    recorder, ActivityUsage, err))
+    if (const std::optional<int> end = MakeRecorder(a, recorder, ActivityUsage, err))
         return *end;
 
     // Every file is checked before anything is printed.

@@ -553,10 +553,7 @@ int Monitor(const QStringList& args, std::ostream& out, std::ostream& err)
     if (const std::optional<QString> refusal = RefuseOutDir(settings.OutDir))
         return Failure(err, *refusal);
     std::unique_ptr<ResultRecorder> recorder;
-    if (const std::optional<int> end = MakeRecorder(a.Has(QStringLiteral("--results"))
-                                                        ? std::optional<QString>(a.Value(QStringLiteral("--results")))
-                                                        : std::nullopt,
-                                                    recorder, MonitorUsage, err))
+    if (const std::optional<int> end = MakeRecorder(a, recorder, MonitorUsage, err))
         return *end;
 
     LinkWorker link(MakeBridge(options));

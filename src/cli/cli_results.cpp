@@ -27,12 +27,6 @@ const char* const ResultsUsage =
     "--results none, postgresql://host/dbname, sqlite:///path or a file path;\n"
     "         without it TOLVANE_RESULTS, else ~/.local/share/tolvane/results.sqlite.\n";
 
-std::optional<QString> ResultsOption(const ParsedArguments& a)
-{
-    return a.Has(QStringLiteral("--results")) ? std::optional<QString>(a.Value(QStringLiteral("--results")))
-                                              : std::nullopt;
-}
-
 void Print(std::ostream& out, const QString& text) { out << text.toUtf8().constData(); }
 
 // A date is a whole day; a time is taken as it is. Both in UTC.
@@ -57,7 +51,7 @@ std::optional<QDateTime> ParseWhen(const QString& text, bool endOfDay)
 std::optional<int> OpenForLookup(const ParsedArguments& a, std::unique_ptr<ResultRecorder>& recorder,
                                  std::ostream& err)
 {
-    if (const std::optional<int> end = MakeRecorder(ResultsOption(a), recorder, ResultsUsage, err))
+    if (const std::optional<int> end = MakeRecorder(a, recorder, ResultsUsage, err))
         return end;
     if (!recorder->InUse())
         return Failure(err, QStringLiteral("no results register is in use (--results none)"));
@@ -188,11 +182,13 @@ int Verify(const QStringList& args, std::ostream& out, std::ostream& err)
 
 }  // namespace
 
-std::optional<int> MakeRecorder(const std::optional<QString>& option, std::unique_ptr<ResultRecorder>& recorder,
+std::optional<int> MakeRecorder(const ParsedArguments& a, std::unique_ptr<ResultRecorder>& recorder,
                                 const char* usage, std::ostream& err)
 {
     QString error;
-    const std::optional<RegisterLocation> location = ChooseRegisterLocation(option, &error);
+    const std::optional<RegisterLocation> location = ChooseRegisterLocation(
+        a.Has(QStringLiteral("--results")) ? std::optional<QString>(a.Value(QStringLiteral("--results"))) : std::nullopt,
+        &error);
     if (!location)
         return UsageError(err, error, usage);
     recorder = std::make_unique<ResultRecorder>(*location, ResultsDataFolder());

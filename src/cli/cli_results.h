@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/cli_arguments.h"
 #include "results/result_recorder.h"
 
 #include <QStringList>
@@ -10,9 +11,10 @@
 // The results register from the command line: where `activity` records
 // its results, and `results list|show|verify`.
 
-// The recorder for --results (or TOLVANE_RESULTS, or the default); the
-// usage exit code, told on `err`, when the location is no location.
-std::optional<int> MakeRecorder(const std::optional<QString>& option, std::unique_ptr<ResultRecorder>& recorder,
+// The recorder for the command's --results (or TOLVANE_RESULTS, or the
+// default); the usage exit code, told on `err`, when the location is no
+// location.
+std::optional<int> MakeRecorder(const ParsedArguments& arguments, std::unique_ptr<ResultRecorder>& recorder,
                                 const char* usage, std::ostream& err);
 
 // Records the result the state shows for a sample; a result that did not

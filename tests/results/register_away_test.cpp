@@ -53,8 +53,9 @@ protected:
     {
         if (GetParam() == Backend::Postgres) {
             QString log;
-            if (!server.isEmpty() && !QFileInfo::exists(server + QStringLiteral("/data/postmaster.pid")))
+            if (!server.isEmpty() && !QFileInfo::exists(server + QStringLiteral("/data/postmaster.pid"))) {
                 EXPECT_TRUE(TestCluster::Start(server, &log)) << log.toStdString();
+            }
             return;
         }
         if (!holding)
@@ -161,8 +162,9 @@ TEST_P(RegisterAway, LaterLayoutRefusedUntouched)
             ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)")
                                    .arg(RegisterSchemaVersion + 1)));
             ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE later_things (x INTEGER)")));
-            if (GetParam() == Backend::Sqlite)
+            if (GetParam() == Backend::Sqlite) {
                 ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
+            }
             db.close();
         }
         QSqlDatabase::removeDatabase(name);
