@@ -290,7 +290,8 @@ int Dump(const QStringList& args, std::ostream& out, std::ostream& err)
 
 }  // namespace
 
-std::optional<int> CheckActivityInputs(const QStringList& samples, const QString& background, std::ostream& err)
+std::optional<int> CheckActivityInputs(const QStringList& samples, const QString& background, std::ostream& err,
+                                       std::int32_t* backgroundRealTenths)
 {
     QString error;
     const QStringList inputs = QStringList(samples) << background;
@@ -316,6 +317,8 @@ std::optional<int> CheckActivityInputs(const QStringList& samples, const QString
                                     .arg(ActivityChannels));
     if (backgroundReal <= 0)
         return Failure(err, QStringLiteral("%1: the background has no real time to scale it by").arg(background));
+    if (backgroundRealTenths)
+        *backgroundRealTenths = backgroundReal;
     return std::nullopt;
 }
 

@@ -22,9 +22,10 @@ int RunCli(const QStringList& arguments, std::ostream& out, std::ostream& err);
 // "  Bq. Calic". Nothing, with why, for a file or a calculation that fails.
 // Reads every file before anything is worked out: each must hold live and
 // real time and the channels the calculation needs, and the background a
-// real time. The failure exit code, told on `err`, for the first that does
-// not.
-std::optional<int> CheckActivityInputs(const QStringList& samples, const QString& background, std::ostream& err);
+// real time (given in `backgroundRealTenths` when asked). The failure exit
+// code, told on `err`, for the first that does not.
+std::optional<int> CheckActivityInputs(const QStringList& samples, const QString& background, std::ostream& err,
+                                       std::int32_t* backgroundRealTenths = nullptr);
 
 struct SampleActivity {
     ActivityTable Table;

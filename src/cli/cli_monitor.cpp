@@ -206,6 +206,7 @@ std::optional<EndedInterval> Station::Count()
     const Duration deadline = clocks_.Time.Now() + FromSeconds(settings_.IntervalSeconds) +
                               FromSeconds(std::max(10.0, settings_.IntervalSeconds * 0.05));
     std::optional<std::int32_t> troubleAt;  // the real time (tenths) last read before the link failed
+    bool handleFailed = false;              // not only silence: the link itself went
     bool stopped = false;
     for (;;) {
         // Poll, or sooner when the preset is nearer: the next interval
@@ -232,6 +233,7 @@ std::optional<EndedInterval> Station::Count()
         WatchLink();
         if (Troubled() && !troubleAt)
             troubleAt = s.Link.Lost ? s.Link.RealTimeAtLoss / 10 : s.RealTime;
+        handleFailed = handleFailed || s.Link.Lost;
         if (!s.Timer1Enabled)
             break;
         if (Troubled() && clocks_.Time.Now() >= deadline)
@@ -247,12 +249,15 @@ std::optional<EndedInterval> Station::Count()
         ended.Why = QStringLiteral("the analyser restarted; counted until the link was lost: %1").arg(reached);
     } else if (s.Readouts.Edit1 == QLatin1String(StalledRunMessage)) {
         ended.Why = QStringLiteral("the analyser stopped short of the preset, at %1").arg(reached);
-    } else if (s.Timer1Enabled) {
-        ended.Why = QStringLiteral("the link was lost at %1 s and not back when the interval was over; read: %2")
-                        .arg(Tenths(troubleAt.value_or(s.RealTime)), reached);
     } else if (troubleAt) {
-        ended.Why = QStringLiteral("the link was lost at %1 s for a while; read: %2")
-                        .arg(Tenths(*troubleAt), reached);
+        const QString trouble = (handleFailed ? QStringLiteral("the link was lost at %1 s")
+                                              : QStringLiteral("the analyser stopped answering at %1 s"))
+                                    .arg(Tenths(*troubleAt));
+        ended.Why = QStringLiteral("%1 and %2; read: %3")
+                        .arg(trouble,
+                             s.Timer1Enabled ? QStringLiteral("was not back when the interval was over")
+                                             : QStringLiteral("came back"),
+                             reached);
     } else if (s.RealTime < preset) {
         ended.Why = QStringLiteral("ended short of the preset, at %1").arg(reached);
     }
@@ -548,8 +553,19 @@ int Monitor(const QStringList& args, std::ostream& out, std::ostream& err)
     settings.OutDir = a.Value(QStringLiteral("--out"));
     if (const std::optional<int> end = RefuseLongPaths(err, {settings.OutDir}))
         return *end;
-    if (const std::optional<int> end = CheckActivityInputs({}, settings.Background, err))
+    std::int32_t backgroundReal = 0;
+    if (const std::optional<int> end = CheckActivityInputs({}, settings.Background, err, &backgroundReal))
         return *end;
+    // The calculation scales the background to the interval channel by
+    // channel and keeps whole counts: unless the scale is a whole number,
+    // up to a count per channel of the background stays in every result.
+    const double scale = settings.IntervalSeconds * 10.0 / backgroundReal;
+    if (std::abs(scale - std::round(scale)) > 1e-6 || std::round(scale) < 1)
+        Failure(err, QStringLiteral("warning: %1 was counted for %2 s and the intervals last %3 s; the background "
+                                    "scaled to an interval keeps whole counts per channel, so unless an interval is a "
+                                    "whole multiple of the background's time part of the background stays in the "
+                                    "results (see docs/monitoring.md)")
+                         .arg(settings.Background, Tenths(backgroundReal), Seconds(settings.IntervalSeconds)));
     if (const std::optional<QString> refusal = RefuseOutDir(settings.OutDir))
         return Failure(err, *refusal);
     std::unique_ptr<ResultRecorder> recorder;

@@ -2,6 +2,7 @@
 #include "cli/cli_fixture.h"
 #include "cli/cli_measure.h"
 #include "cli/cli_monitor.h"
+#include "device/sim_process.h"
 #include "device/link_worker.h"
 #include "device/simulated_bridge.h"
 #include "results/result_recorder.h"
@@ -303,6 +304,43 @@ TEST_F(MonitorStation, SigtermSavesTheIntervalUnderWayAsIncompleteAndExitsZero)
     const std::vector<ResultRecord> records = Records();
     ASSERT_EQ(1u, records.size());
     EXPECT_TRUE(records[0].Incomplete);
+}
+
+// Over a terminal, as hardware is driven: tolvane-sim's clock sixty times
+// faster, so ten-second intervals pass in a sixth of a second each (the
+// station still asks once a second of its own).
+TEST_F(MonitorStation, CountsIntervalAfterIntervalOverATerminal)
+{
+    SimProcess sim({"--speed=60", "--seed=9", "--latency=16", "--scene=background"});
+    ASSERT_TRUE(sim.Ready());
+    ChildProcess running(ProgramArgs(
+        QStringLiteral(TOLVANE_CLI_PROGRAM),
+        {QStringLiteral("monitor"), QStringLiteral("--port"), QString::fromStdString(sim.Link()),
+         QStringLiteral("--background"), BackgroundPath(), QStringLiteral("--interval"), QStringLiteral("10"),
+         QStringLiteral("--out"), settings.OutDir, QStringLiteral("--results"), location.SqlitePath,
+         QStringLiteral("--limit"), QStringLiteral("Cs-137=1000"), QStringLiteral("--json")}));
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    running.Send(SIGINT);
+    const ChildOutcome cli = running.Finish(std::chrono::seconds(30));
+    ASSERT_TRUE(cli.Exited);
+    EXPECT_EQ(0, cli.Code) << cli.Err;
+    std::istringstream lines(cli.Out);
+    std::vector<QJsonObject> seen;
+    for (std::string line; std::getline(lines, line);)
+        seen.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(line)).object());
+    ASSERT_GE(seen.size(), 3u) << cli.Out << cli.Err;
+    for (std::size_t n = 0; n + 1 < seen.size(); ++n) {
+        EXPECT_TRUE(seen[n][QStringLiteral("complete")].toBool()) << n;
+        EXPECT_NEAR(10.0, seen[n][QStringLiteral("real_time_s")].toDouble(), 1e-9) << n;
+        EXPECT_EQ(QStringLiteral("below"), Row(seen[n], 2)[QStringLiteral("verdict")].toString()) << n;
+    }
+    // The one the stop ended has a result unless the stop came before
+    // the analyser had counted at all.
+    const auto results = std::count_if(seen.begin(), seen.end(),
+                                       [](const QJsonObject& i) { return i.contains(QStringLiteral("rows")); });
+    EXPECT_GE(results, std::ptrdiff_t(seen.size()) - 1);
+    EXPECT_EQ(std::size_t(results), Records().size());
+    EXPECT_EQ(seen.size(), std::size_t(QDir(settings.OutDir).entryList(QDir::Files).size()));
 }
 
 TEST_F(MonitorStation, RefusesWhatCannotWork)
