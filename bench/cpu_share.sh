@@ -51,15 +51,8 @@ sleep 0.5
 xdotool mousemove 581 92 click 1
 sleep 2
 
-ticks() { awk '{print $14 + $15}' "/proc/$app_pid/stat"; }
-hz=$(getconf CLK_TCK)
-before=$(ticks)
-start=$(date +%s.%N)
-sleep "$seconds"
-after=$(ticks)
-end=$(date +%s.%N)
 # TOLVANE_CPU_SHARE_SHOT=FILE.png keeps a picture of the screen at the end,
 # to see that the run was going on.
-[ -n "${TOLVANE_CPU_SHARE_SHOT:-}" ] && import -window root "$TOLVANE_CPU_SHARE_SHOT"
-awk -v t=$((after - before)) -v hz="$hz" -v s="$start" -v e="$end" \
-    'BEGIN { printf "tolvane used %.2f s of CPU in %.1f s: %.2f %% of one core\n", t / hz, e - s, 100 * t / hz / (e - s) }'
+. bench/cpu_time.sh
+[ -n "${TOLVANE_CPU_SHARE_SHOT:-}" ] && CPU_SHARE_AFTER='import -window root "$TOLVANE_CPU_SHARE_SHOT"'
+cpu_share "$app_pid" "$seconds" tolvane

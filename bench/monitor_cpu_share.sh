@@ -32,12 +32,5 @@ trap cleanup EXIT
 pid=$!
 sleep 3
 
-ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
-hz=$(getconf CLK_TCK)
-before=$(ticks)
-start=$(date +%s.%N)
-sleep "$seconds"
-after=$(ticks)
-end=$(date +%s.%N)
-awk -v t=$((after - before)) -v hz="$hz" -v s="$start" -v e="$end" \
-    'BEGIN { printf "tolvane-cli monitor used %.2f s of CPU in %.1f s: %.2f %% of one core\n", t / hz, e - s, 100 * t / hz / (e - s) }'
+. bench/cpu_time.sh
+cpu_share "$pid" "$seconds" "tolvane-cli monitor"
