@@ -243,23 +243,26 @@ std::optional<EndedInterval> Station::Count()
     EndedInterval ended;
     ended.Start = start_;
     const QString reached = QStringLiteral("%1 s of %2 s").arg(Tenths(s.RealTime), Tenths(preset));
+    const auto trouble = [&] {
+        return (handleFailed ? QStringLiteral("the link was lost at %1 s")
+                             : QStringLiteral("the analyser stopped answering at %1 s"))
+            .arg(Tenths(troubleAt.value_or(s.RealTime)));
+    };
     if (stopped) {
         ended.Why = QStringLiteral("stopped at %1").arg(reached);
-    } else if (s.Readouts.Edit1 == QLatin1String(AnalyserRestartedMessage)) {
-        ended.Why = QStringLiteral("the analyser restarted; counted until the link was lost: %1").arg(reached);
-    } else if (s.Readouts.Edit1 == QLatin1String(StalledRunMessage)) {
-        ended.Why = QStringLiteral("the analyser stopped short of the preset, at %1").arg(reached);
-    } else if (troubleAt) {
-        const QString trouble = (handleFailed ? QStringLiteral("the link was lost at %1 s")
-                                              : QStringLiteral("the analyser stopped answering at %1 s"))
-                                    .arg(Tenths(*troubleAt));
-        ended.Why = QStringLiteral("%1 and %2; read: %3")
-                        .arg(trouble,
-                             s.Timer1Enabled ? QStringLiteral("was not back when the interval was over")
-                                             : QStringLiteral("came back"),
-                             reached);
+    } else if (s.Timer1Enabled) {
+        ended.Why = QStringLiteral("%1 and was not back when the interval was over; read: %2").arg(trouble(), reached);
     } else if (s.RealTime < preset) {
-        ended.Why = QStringLiteral("ended short of the preset, at %1").arg(reached);
+        // The run ended short: the status field says why, as it did when
+        // the run ended.
+        if (s.Readouts.Edit1 == QLatin1String(AnalyserRestartedMessage))
+            ended.Why = QStringLiteral("the analyser restarted; counted until the link was lost: %1").arg(reached);
+        else if (s.Readouts.Edit1 == QLatin1String(StalledRunMessage))
+            ended.Why = QStringLiteral("the analyser stopped short of the preset, at %1").arg(reached);
+        else
+            ended.Why = QStringLiteral("ended short of the preset, at %1").arg(reached);
+    } else if (troubleAt) {
+        ended.Why = QStringLiteral("%1 and came back; read: %2").arg(trouble(), reached);
     }
     ended.Complete = ended.Why.isEmpty();
     ended.Path = SavePath();
