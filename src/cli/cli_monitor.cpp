@@ -31,9 +31,10 @@
 namespace {
 
 const char* const MonitorUsage =
-    "usage: tolvane-cli monitor [--simulate[=SCENE]|--port PATH] --background BG --interval SECONDS --out DIR\n"
-    "                           [--limit NUCLIDE=BQKG]... [--alarm-command CMD] [--alarm-time-limit SECONDS]\n"
-    "                           [--json] [--results WHERE] [--comment TEXT] [--sample-id TEXT]\n"
+    "usage: tolvane-cli monitor [--simulate[=SCENE]|--port PATH] --background BG\n"
+    "                           --interval SECONDS --out DIR [--limit NUCLIDE=BQKG]...\n"
+    "                           [--alarm-command CMD] [--alarm-time-limit SECONDS] [--json]\n"
+    "                           [--results WHERE] [--comment TEXT] [--sample-id TEXT]\n"
     "Counts interval after interval on one analyser, each with the preset set to\n"
     "the interval, until stopped (SIGTERM or Ctrl-C). Each spectrum is saved as\n"
     "DIR/<start, UTC>.dat, worked out against BG as `activity` does, recorded in\n"
