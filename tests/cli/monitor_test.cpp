@@ -102,6 +102,8 @@ protected:
         ScriptedWall wall(*manual);
         std::ostringstream out, err;
         code = RunMonitor(settings, link, recorder, {time, wall}, out, err);
+        runningAtEnd = analyser->Analyser().Running();
+        analyser = nullptr;  // gone with the link
         errText = err.str();
         std::istringstream lines(out.str());
         for (std::string line; std::getline(lines, line);) {
@@ -138,7 +140,8 @@ protected:
     RegisterLocation location;
     std::shared_ptr<ManualTimeSource> manual = std::make_shared<ManualTimeSource>();
     ScriptedTime time{manual};
-    SimulatedBridge* analyser = nullptr;  // owned by the link
+    SimulatedBridge* analyser = nullptr;  // owned by the link, while the station runs
+    bool runningAtEnd = false;            // the analyser, when the station ended
     int code = -1;
     std::string errText;
     std::vector<QJsonObject> intervals;
@@ -281,7 +284,7 @@ TEST_F(MonitorStation, AFullDiskStopsWithExitOneAfterRecordingWhatItCould)
                            QString::fromLatin1(FullDisk::FillerName)}),
               files)
         << "nothing half-written is left";
-    EXPECT_FALSE(analyser->Analyser().Running()) << "the analyser is stopped";
+    EXPECT_FALSE(runningAtEnd) << "the analyser is stopped";
 }
 
 // The program itself, stopped by SIGTERM as systemd stops a service.
