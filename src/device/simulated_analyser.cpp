@@ -84,6 +84,20 @@ void SimulatedAnalyser::UseScene(std::size_t scene)
                                         : std::discrete_distribution<int>();
 }
 
+void SimulatedAnalyser::Restart()
+{
+    running_ = false;
+    mode_ = Mode::Mca;
+    preset_ = 36000;
+    vfsIndex_ = 0;
+    lastLinear_ = 2;
+    clock_.clear();
+    unreportedScans_ = 0;
+    activeBank_ = 0;
+    counted_ = time_->Now();
+    SetChannels(2048);
+}
+
 std::vector<std::uint8_t> SimulatedAnalyser::Reply(bool accepted) const
 {
     return {std::uint8_t(accepted ? '!' : '?')};

@@ -25,6 +25,9 @@ public:
 
     // Carries out one complete command ("$" ... ";") and returns its reply.
     std::vector<std::uint8_t> Answer(std::string_view command);
+    // As after a power cut: nothing counted, not running, the set-up and
+    // the clock forgotten. The scene goes on by its own times.
+    void Restart();
 
     // What a test may look at.
     int ChannelCount() const { return channels_; }

@@ -267,6 +267,37 @@ TEST_F(MonitorStation, AnIntervalWithoutItsLinkIsIncompleteAndTheNextIsClean)
     EXPECT_TRUE(QString::fromStdString(errText).contains(QStringLiteral("answers again"))) << errText;
 }
 
+// The analyser loses its power with the cable: back, it has forgotten its
+// run and its set-up.
+TEST_F(MonitorStation, AnIntervalTheAnalyserRestartedInIsIncompleteAndTheNextIsSetUpAgain)
+{
+    time.On(650, [this] { analyser->SetFault(SimulatedFault::Unplugged); });
+    time.On(660, [this] {
+        analyser->Analyser().Restart();
+        analyser->Analyser().Answer("$M8;");  // a set-up other than the station's
+    });
+    time.On(700, [this] { analyser->SetFault(SimulatedFault::None); });
+    Run({{0, SimulatedScene::Background}}, 1400);
+    ASSERT_EQ(0, code) << errText;
+    ASSERT_EQ(4u, intervals.size()) << errText;  // the last one ended by the stop
+    const QJsonObject& restarted = intervals[1];
+    EXPECT_FALSE(restarted[QStringLiteral("complete")].toBool());
+    EXPECT_TRUE(restarted[QStringLiteral("incomplete_reason")].toString().startsWith(
+        QStringLiteral("the analyser restarted")))
+        << restarted[QStringLiteral("incomplete_reason")].toString().toStdString();
+    EXPECT_NEAR(50, restarted[QStringLiteral("real_time_s")].toDouble(), 1.5);
+    const QJsonObject& next = intervals[2];
+    EXPECT_TRUE(next[QStringLiteral("complete")].toBool());
+    EXPECT_NEAR(600.0, next[QStringLiteral("real_time_s")].toDouble(), 1e-9);
+    EXPECT_GE(StartOf(next), 700);
+    std::ifstream saved(QFile::encodeName(next[QStringLiteral("file")].toString()).toStdString(), std::ios::binary);
+    const DatReadResult file = ReadDatFile(saved);
+    std::int64_t upper = 0;  // channels the analyser counts only when set up for 2048 again
+    for (int c = 1024; c < 2048; ++c)
+        upper += file.Counts[std::size_t(c)];
+    EXPECT_GT(upper, 1000) << "the set-up was sent again";
+}
+
 TEST_F(MonitorStation, AFullDiskStopsWithExitOneAfterRecordingWhatItCould)
 {
     FullDisk disk;
