@@ -38,11 +38,19 @@ std::optional<ActivityTable> ComputeActivityTable(const std::array<RoiSum, RoiCo
     if (k40 < 0)
         k40 = 0;
     return ActivityTable{{
-        {"Cs-All", 1, 1, csAll, csAllU},
-        {"Cs-134", 2, 2, cs134, uncertainty(2, f.Cs134)},
-        {"Cs-137", 3, 1, csAll - cs134, csAllU},
-        {"K-40", 0, 0, k40, uncertainty(0, f.K40)},
+        {ActivityRowNames[0], 1, 1, csAll, csAllU},
+        {ActivityRowNames[1], 2, 2, cs134, uncertainty(2, f.Cs134)},
+        {ActivityRowNames[2], 3, 1, csAll - cs134, csAllU},
+        {ActivityRowNames[3], 0, 0, k40, uncertainty(0, f.K40)},
     }};
+}
+
+std::optional<int> ActivityRowNamed(const QString& name)
+{
+    for (std::size_t i = 0; i < ActivityRowNames.size(); ++i)
+        if (name.compare(QLatin1String(ActivityRowNames[i]), Qt::CaseInsensitive) == 0)
+            return int(i);
+    return std::nullopt;
 }
 
 QString ActivityText(float value)

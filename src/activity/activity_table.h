@@ -34,6 +34,11 @@ struct ActivityRow {
 };
 using ActivityTable = std::array<ActivityRow, 4>;
 
+// The rows' labels in the table's order.
+inline constexpr std::array<const char*, 4> ActivityRowNames{"Cs-All", "Cs-134", "Cs-137", "K-40"};
+// The row of a nuclide named in any case ("cs-137"), or nothing.
+std::optional<int> ActivityRowNamed(const QString& name);
+
 // The rows "Cs-All", "Cs-134", "Cs-137" and "K-40" from the sums, the
 // sample's real time in 0.1 s (HeaderReal of Mem1Header) and the factor set.
 // Without a positive real time there are no rates and so no table.

@@ -2,20 +2,10 @@
 
 #include <cmath>
 
-namespace {
-
-const char* const RowNames[] = {"Cs-All", "Cs-134", "Cs-137", "K-40"};
-
-}  // namespace
-
 std::optional<ActivityLimit> ParseActivityLimit(const QString& text, QString* error)
 {
     const qsizetype equals = text.indexOf(QLatin1Char('='));
-    const QString name = text.left(equals).trimmed();
-    std::optional<int> row;
-    for (int r = 0; r < 4; ++r)
-        if (name.compare(QLatin1String(RowNames[r]), Qt::CaseInsensitive) == 0)
-            row = r;
+    const std::optional<int> row = ActivityRowNamed(text.left(equals).trimmed());
     bool number = false;
     const double value = equals < 0 ? 0 : text.mid(equals + 1).toDouble(&number);
     if (equals < 0 || !row || !number || !std::isfinite(value) || value < 0) {
@@ -69,7 +59,7 @@ QString AlarmSummary(const std::vector<RowAlarm>& rows)
 {
     QStringList parts;
     for (const RowAlarm& a : rows) {
-        const QString name = QString::fromLatin1(RowNames[a.Limit.Row]);
+        const QString name = QString::fromLatin1(ActivityRowNames[std::size_t(a.Limit.Row)]);
         const QString limit = QString::number(a.Limit.BqKg, 'g', 6);
         if (a.RaisedNow)
             parts << QStringLiteral("%1 ALARM raised (limit %2 Bq/Kg)").arg(name, limit);

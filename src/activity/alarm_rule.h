@@ -44,8 +44,6 @@ class AlarmBoard {
 public:
     explicit AlarmBoard(std::vector<ActivityLimit> limits) : limits_(std::move(limits)), raised_(limits_.size()) {}
 
-    const std::vector<ActivityLimit>& Limits() const { return limits_; }
-
     // A clean interval: each limited row judged, alarms raised and cleared.
     std::vector<RowAlarm> Judge(const ActivityTable& table);
     // An incomplete interval is judged for the record only: it neither

@@ -83,6 +83,13 @@ const char* VerdictName(LimitVerdict v)
     return "";
 }
 
+// The name an interval's spectrum is saved under: its start in UTC,
+// "20261213T094500Z.dat", which sorts as the intervals ran.
+QString IntervalFileName(const QDateTime& start)
+{
+    return start.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")) + QStringLiteral(".dat");
+}
+
 // An interval counted and saved, waiting to be worked out.
 struct EndedInterval {
     QDateTime Start;
@@ -174,16 +181,11 @@ bool Station::TryStart()
     });
     if (started) {
         startRefusalSaid_ = false;
-        if (troubleSaid_ && !state_->Link.Lost) {
-            Say(QStringLiteral("the analyser answers again"));
-            troubleSaid_ = false;
-        }
     } else if (!state_->Link.Lost && !startRefusalSaid_) {
         Say(QStringLiteral("the analyser did not start (%1); trying again at every poll").arg(state_->Readouts.Edit1));
         startRefusalSaid_ = true;
-    } else {
-        WatchLink();
     }
+    WatchLink();
     return started;
 }
 
@@ -477,11 +479,6 @@ std::optional<QString> RefuseOutDir(const QString& dir)
 }
 
 }  // namespace
-
-QString IntervalFileName(const QDateTime& start)
-{
-    return start.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")) + QStringLiteral(".dat");
-}
 
 int RunMonitor(const MonitorSettings& settings, LinkWorker& link, ResultRecorder& recorder, MonitorClocks clocks,
                std::ostream& out, std::ostream& err)

@@ -44,7 +44,3 @@ int RunMonitor(const MonitorSettings& settings, LinkWorker& link, ResultRecorder
                std::ostream& out, std::ostream& err);
 
 int Monitor(const QStringList& arguments, std::ostream& out, std::ostream& err);
-
-// The name an interval's spectrum is saved under: its start in UTC,
-// "20261213T094500Z.dat", which sorts as the intervals ran.
-QString IntervalFileName(const QDateTime& start);

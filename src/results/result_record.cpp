@@ -24,14 +24,6 @@ QString OriginName(ResultOrigin origin)
     return {};
 }
 
-std::optional<int> NuclideRow(const QString& name)
-{
-    for (size_t i = 0; i < ResultNuclides.size(); ++i)
-        if (name.compare(QLatin1String(ResultNuclides[i]), Qt::CaseInsensitive) == 0)
-            return int(i);
-    return std::nullopt;
-}
-
 namespace {
 
 QString AcquisitionDate(const SpectrumHeader& h)

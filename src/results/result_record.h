@@ -36,10 +36,10 @@ struct ResultRow {
     bool operator==(const ResultRow&) const = default;
 };
 
-// The rows in the table's order, under these names.
-inline constexpr std::array<const char*, 4> ResultNuclides{"Cs-All", "Cs-134", "Cs-137", "K-40"};
+// The rows in the table's order, under the table's names.
+inline constexpr std::array<const char*, 4> ResultNuclides = ActivityRowNames;
 // The row of a nuclide named in any case ("cs-137"), or nothing.
-std::optional<int> NuclideRow(const QString& name);
+inline std::optional<int> NuclideRow(const QString& name) { return ActivityRowNamed(name); }
 
 struct ResultRecord {
     qint64 Number = 0;       // given by the register; 0 while not recorded

@@ -24,5 +24,3 @@ using SceneSchedule = std::vector<SceneChange>;
 // given a start: "background,sample@1800,background@3600". Starts rise
 // strictly. Nothing, with the reason in `error`, for anything else.
 std::optional<SceneSchedule> ParseSceneSchedule(std::string_view text, std::string* error);
-// What the scene options accept, for usage texts.
-inline constexpr const char* SceneScheduleForm = "sample|background[,SCENE@SECONDS]...";
