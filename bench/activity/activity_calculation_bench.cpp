@@ -1,5 +1,5 @@
 #include "acquisition/plot_frame.h"
-#include "activity/activity_calculation.h"
+#include "activity/activity_chain.h"
 #include "device/simulated_scene.h"
 #include "display/plot_renderer.h"
 
@@ -36,10 +36,22 @@ std::unique_ptr<AcquisitionState> SampleAndBackground()
     return state;
 }
 
-// Compression, smoothing, subtraction and the three window sums; with
-// argument 1 also the two redraws that follow them, the second with the
-// table.
+// The calculation alone: compression, smoothing, subtraction, the three
+// window sums, the table and its limits.
 void BM_ActivityCalculation(benchmark::State& bench)
+{
+    const std::unique_ptr<AcquisitionState> s = SampleAndBackground();
+    for (auto _ : bench) {
+        const ActivityOutcome outcome = WorkOutActivity({s->Mem1Spectrum, s->Mem1Header}, {s->Mem2Spectrum, s->Mem2Header});
+        benchmark::DoNotOptimize(outcome.Workings->Table);
+    }
+}
+BENCHMARK(BM_ActivityCalculation)->Unit(benchmark::kMicrosecond);
+
+// "Bq Calic" as the window runs it: the calculation and what the window
+// keeps of it; with argument 1 also the two redraws that follow, the
+// second with the table.
+void BM_ActivityInTheWindow(benchmark::State& bench)
 {
     const bool redraws = bench.range(0) != 0;
     const std::unique_ptr<AcquisitionState> state = SampleAndBackground();
@@ -58,6 +70,6 @@ void BM_ActivityCalculation(benchmark::State& bench)
         }
     }
 }
-BENCHMARK(BM_ActivityCalculation)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ActivityInTheWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

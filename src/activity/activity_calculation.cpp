@@ -1,98 +1,82 @@
 #include "activity/activity_calculation.h"
 
-#include "activity/spectrum_operations.h"
+#include "activity/spectrum_arithmetic.h"
 #include "analysis/roi_sums.h"
-#include "analysis/smoothing.h"
-#include "display/spectrum_memories.h"
-#include "files/header_takeover.h"
+#include "analysis/spectrum_smoothing.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr int CompressedChannels = 1024;
+constexpr double BackgroundShareLimit = 0.35;
 
-// Compression and smoothing of the shown memory, which keeps the result.
-void Prepare(AcquisitionState& state, SpectrumSource memory)
+// Compresses and smooths a working copy of `asRead`; `prepared` gets what
+// a memory keeps of it: channels 10 and up from the compression, then the
+// smoothed range.
+void Prepare(const Spectrum& asRead, int channels, Spectrum& prepared, Spectrum& work, Spectrum& buffer)
 {
-    ShowMemory(state, memory);
-    CompressChannels(state, MemoryCounts(state, memory));
-    DataSmooth(state, MemoryCounts(state, memory));
-}
-
-void ShowNetSpectrum(AcquisitionState& state)
-{
-    state.ShownName = state.Mem1Name;
-    state.Mem3Header.SetHeaderChannels(CompressedChannels);
-    state.ShownHeader = state.Mem3Header;
-    state.ChannelCount = CompressedChannels;
-    std::copy_n(state.Mem3Spectrum.begin(), CompressedChannels, state.McaSpectrum.begin());
-    // The ROI limits follow from the fixed windows installed next.
-    TakeOverTimesAndCalibration(state.ShownHeader, state);
-}
-
-void InstallWindows(AcquisitionState& state)
-{
-    for (const ActivityWindow& w : ActivityWindows) {
-        state.ShownHeader.SetRoiLow(w.Roi, w.LowCh);
-        state.ShownHeader.SetRoiHigh(w.Roi, w.HighCh);
-        RoiRecord& roi = state.RoiTable[size_t(w.Roi)];
-        roi.Defined = 1;
-        roi.On = 1;
-        roi.Color = w.Color;
-    }
-    for (int r = 0; r < RoiCount; ++r) {
-        state.RoiTable[size_t(r)].LowCh = state.ShownHeader.RoiLow(r);
-        state.RoiTable[size_t(r)].HighCh = state.ShownHeader.RoiHigh(r);
-    }
+    prepared = asRead;
+    work = asRead;
+    CompressPairs(work, channels);
+    for (int j = 10; j < channels; ++j)
+        prepared[size_t(j)] = work[size_t(j)];
+    const ChannelRange range = SmoothChannels(work, buffer, channels);
+    for (int i = range.First; i <= range.Last; ++i)
+        prepared[size_t(i)] = work[size_t(i)];
 }
 
 }  // namespace
 
-bool CalculateActivity(AcquisitionState& state, const BackgroundLoader& loadBackground)
+WindowTotals AccumulateWindow(const Spectrum& sample, const Spectrum& net, std::int64_t low, std::int64_t high)
 {
-    if (state.Mem1Header.HeaderChannels() != ActivityChannels) {
-        state.Readouts.Edit1 = QString::fromLatin1(SampleNot2048Message);
-        return false;
+    WindowTotals t;
+    for (std::int64_t c = std::max<std::int64_t>(low, 0); c <= std::min<std::int64_t>(high, MaxChannels - 1); ++c) {
+        t.Sample = float((long double)t.Sample + sample[size_t(c)]);
+        t.Net = float((long double)t.Net + net[size_t(c)]);
     }
-    state.AltFactors = 0;
-    state.ShownName = state.Mem1Name;
-    ShowMemory(state, SpectrumSource::Mem2);
-    if (!loadBackground(state))
-        return false;
-    // Everything the chain needs is checked before the memories are
-    // compressed and smoothed in place, so a refused background leaves the
-    // sample and itself as they were and a retry starts from them.
-    if (state.Mem2Header.HeaderChannels() != ActivityChannels) {
-        state.Readouts.Edit1 = QString::fromLatin1(BackgroundNot2048Message);
-        return false;
+    return t;
+}
+
+std::int32_t FactorSetFor(std::int32_t grossCounts, std::int32_t netCounts)
+{
+    if (grossCounts == 0)
+        return 0;
+    const float d = float(std::int64_t(grossCounts) - netCounts);
+    // In double precision a share of exactly 0.35 equals the limit and
+    // keeps the first set.
+    return double(d) / grossCounts > BackgroundShareLimit ? 1 : 0;
+}
+
+ActivityOutcome WorkOutActivity(SpectrumRead sample, SpectrumRead background, std::int32_t altFactors)
+{
+    ActivityOutcome outcome;
+    if (sample.Header.HeaderChannels() != ActivityChannels)
+        outcome.Refusal = ActivityRefusal::SampleChannels;
+    else if (background.Header.HeaderChannels() != ActivityChannels)
+        outcome.Refusal = ActivityRefusal::BackgroundChannels;
+    else if (background.Header.HeaderReal() <= 0)
+        outcome.Refusal = ActivityRefusal::BackgroundRealTime;
+    if (outcome.Refusal != ActivityRefusal::None)
+        return outcome;
+
+    auto w = std::make_unique<ActivityWorkings>();
+    {
+        const auto scratch = std::make_unique<std::array<Spectrum, 2>>();
+        Prepare(background.Counts, ActivityChannels, w->Background, (*scratch)[0], (*scratch)[1]);
+        Prepare(sample.Counts, ActivityChannels, w->Sample, (*scratch)[0], (*scratch)[1]);
     }
-    if (state.Mem2Header.HeaderReal() <= 0) {
-        state.Readouts.Edit1 = QString::fromLatin1(BackgroundRealTimeMessage);
-        return false;
+    const std::int32_t sampleReal = sample.Header.HeaderReal(), backgroundReal = background.Header.HeaderReal();
+    w->BackgroundScale = BackgroundScale(sampleReal, backgroundReal);
+    SubtractScaledBackground(w->Sample, w->Background, w->Net, CompressedChannels, w->BackgroundScale);
+
+    for (const ActivityWindow& window : ActivityWindows) {
+        const WindowTotals t = AccumulateWindow(w->Sample, w->Net, window.LowCh, window.HighCh);
+        w->Sums[size_t(window.Roi)] = {TruncateToCount(t.Sample), TruncateToCount(t.Net)};
     }
-
-    Prepare(state, SpectrumSource::Mem2);
-    Prepare(state, SpectrumSource::Mem1);
-
-    state.ShownHeader.SetHeaderChannels(CompressedChannels);
-    state.ChannelCount = CompressedChannels;
-    // Without a background time there is no net spectrum; sums of a stale
-    // Mem3 would be a wrong result.
-    if (!SubtractBackground(state))
-        return false;
-
-    ShowNetSpectrum(state);
-    InstallWindows(state);
-
-    for (int r : {1, 2, 0}) {
-        const RoiRecord& roi = state.RoiTable[size_t(r)];
-        float gross = 0, net = 0;
-        for (int c = roi.LowCh; c <= roi.HighCh; ++c) {
-            gross = float((long double)gross + state.Mem1Spectrum[size_t(c)]);
-            net = float((long double)net + state.McaSpectrum[size_t(c)]);
-        }
-        state.RoiSums[size_t(r)] = {TruncateToCount(gross), TruncateToCount(net)};
-    }
-    return true;
+    w->AltFactors = altFactors;
+    w->Factors = ActivityFactorsFor(altFactors);
+    w->Table = ComputeActivityTable(w->Sums, sampleReal, altFactors);
+    w->Limits = LimitsOfSums(w->Sums, sampleReal, backgroundReal, altFactors);
+    outcome.Workings = std::move(w);
+    return outcome;
 }

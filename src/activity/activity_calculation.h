@@ -1,14 +1,20 @@
 #pragma once
 
-#include "state/acquisition_state.h"
+#include "activity/activity_rows.h"
+#include "activity/detection_limits.h"
+#include "state/dat_header.h"
+#include "state/spectrum.h"
 
 #include <array>
-#include <functional>
+#include <cstdint>
+#include <memory>
+#include <optional>
 
-// The activity calculation: from a sample in Mem1 and a background in Mem2
-// to the sums of the three fixed windows in RoiSums, with the net spectrum
-// shown. And the recalculation of those sums over the ROI windows as they
-// stand.
+// The activity calculation: from a sample and a background spectrum, as
+// read, to the activity concentrations of the four rows with their
+// uncertainties and detection limits. Spectra in, result out: no window,
+// no memory, no drawing. The window, the command-line tool, the monitoring
+// station and the register all take their figures from here.
 
 struct ActivityWindow {
     int Roi;
@@ -25,22 +31,67 @@ inline constexpr std::array<ActivityWindow, 3> ActivityWindows{{
 // The fixed windows and the factors belong to 2048-channel spectra
 // compressed to 1024; sample and background of any other length are refused.
 inline constexpr int ActivityChannels = 2048;
-inline constexpr const char* SampleNot2048Message = "Error ! Sample not 2048ch";
-inline constexpr const char* BackgroundNot2048Message = "Error ! BG not 2048ch";
+inline constexpr int CompressedChannels = ActivityChannels / 2;
 
-// Loads the background into Mem2 (and the shown spectrum). Returns false
-// when the calculation must end here, with nothing computed.
-using BackgroundLoader = std::function<bool(AcquisitionState&)>;
+// A spectrum as read: its counts and the header that describes them
+// (channels, real time).
+struct SpectrumRead {
+    const Spectrum& Counts;
+    const SpectrumHeader& Header;
+};
 
-// Runs the calculation up to and including the sums. Returns true when
-// the sums are new; the caller then redraws, sets BqValid and redraws again.
-// False when the sample or the background is not 2048 channels, the
-// background could not be loaded or has no real time: then the sums,
-// BqValid and the memories keep their values, and Edit1 says why.
-bool CalculateActivity(AcquisitionState& state, const BackgroundLoader& loadBackground);
+enum class ActivityRefusal {
+    None,
+    SampleChannels,      // the sample is not ActivityChannels long
+    BackgroundChannels,  // nor the background
+    BackgroundRealTime,  // the background has no positive real time to scale it by
+};
 
-// "Re Calic": decides the factor set from the background share of the
-// "Cs-All" window that the last redraw measured, then sums ROIs 1, 2 and 0
-// again; with the second factor set a straight-line baseline is taken off
-// the net sums. The caller redraws.
-void Recalculate(AcquisitionState& state);
+// Every step's result, so that a caller can keep or show what it needs.
+struct ActivityWorkings {
+    // The sample compressed and smoothed. Channels 0 to 9 keep the counts
+    // as read: the compression hands only channels 10 and up back to the
+    // spectrum it came from, as "DataComp" on a memory does.
+    Spectrum Sample{};
+    // The background prepared the same way, its first CompressedChannels
+    // channels then scaled to the sample's real time.
+    Spectrum Background{};
+    // Sample less scaled background over the first CompressedChannels
+    // channels; 0 beyond.
+    Spectrum Net{};
+    float BackgroundScale = 0;  // sample real time / background real time
+    WindowSums Sums{};          // gross from Sample, net from Net, truncated
+    std::int32_t AltFactors = 0;
+    ActivityFactorSet Factors{};
+    // Neither without a positive sample real time; no limits without both
+    // real times.
+    std::optional<ActivityTable> Table;
+    std::optional<ActivityLimits> Limits;
+};
+
+struct ActivityOutcome {
+    ActivityRefusal Refusal = ActivityRefusal::None;
+    // Set unless refused. Three spectra: kept off the stack.
+    std::unique_ptr<const ActivityWorkings> Workings;
+};
+
+// Compresses channel pairs of both spectra and smooths them, scales the
+// background by the ratio of the real times and subtracts it, sums the
+// three fixed windows (gross over the prepared sample, net over the net
+// spectrum) and forms the table and its limits with the factor set
+// `altFactors` chooses. Every step in single precision where the figures
+// shown have always been formed so.
+ActivityOutcome WorkOutActivity(SpectrumRead sample, SpectrumRead background, std::int32_t altFactors = 0);
+
+// The sample and net counts of one window, low .. high inclusive, each
+// accumulated in single precision; channels outside the arrays add nothing.
+struct WindowTotals {
+    float Sample = 0;
+    float Net = 0;
+};
+WindowTotals AccumulateWindow(const Spectrum& sample, const Spectrum& net, std::int64_t lowCh, std::int64_t highCh);
+
+// The factor set "Re Calic" chooses from the "Cs-All" window as the plot
+// measured it: the second (1) when the background makes up more than 35 %
+// of its gross counts, else the first (0). An empty window keeps the first.
+std::int32_t FactorSetFor(std::int32_t grossCounts, std::int32_t netCounts);

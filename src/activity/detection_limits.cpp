@@ -1,7 +1,6 @@
 #include "activity/detection_limits.h"
 
-#include "activity/activity_table.h"
-
+#include <algorithm>
 #include <cmath>
 
 std::optional<ActivityLimits> ComputeActivityLimits(const std::array<WindowCounts, 3>& w, double tg, double t0,
@@ -35,13 +34,11 @@ std::optional<ActivityLimits> ComputeActivityLimits(const std::array<WindowCount
     }};
 }
 
-std::optional<ActivityLimits> ActivityLimitsOf(const AcquisitionState& s)
+std::optional<ActivityLimits> LimitsOfSums(const WindowSums& sums, std::int32_t sampleReal, std::int32_t backgroundReal,
+                                           std::int32_t altFactors)
 {
     std::array<WindowCounts, 3> windows;
-    for (int r = 0; r < 3; ++r) {
-        const RoiSum& sum = s.RoiSums[size_t(r)];
-        windows[size_t(r)] = {double(sum.GrossSum), double(sum.GrossSum) - double(sum.NetSum)};
-    }
-    return ComputeActivityLimits(windows, s.Mem1Header.HeaderReal() * 0.1, s.Mem2Header.HeaderReal() * 0.1,
-                                 s.AltFactors);
+    for (size_t r = 0; r < windows.size(); ++r)
+        windows[r] = {double(sums[r].GrossSum), double(sums[r].GrossSum) - double(sums[r].NetSum)};
+    return ComputeActivityLimits(windows, sampleReal * 0.1, backgroundReal * 0.1, altFactors);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "state/acquisition_state.h"
+#include "activity/activity_rows.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 
 // Decision thresholds and detection limits of the four activity rows, for
@@ -33,6 +34,7 @@ std::optional<ActivityLimits> ComputeActivityLimits(const std::array<WindowCount
                                                     double sampleSeconds, double backgroundSeconds,
                                                     std::int32_t altFactors);
 
-// The same from the state as the activity calculation left it: the sums in
-// RoiSums, the times in the headers of Mem1 and Mem2.
-std::optional<ActivityLimits> ActivityLimitsOf(const AcquisitionState& state);
+// The same from the sums of the three windows: the background a window
+// held is its gross sum less its net sum. Times in 0.1 s.
+std::optional<ActivityLimits> LimitsOfSums(const WindowSums& sums, std::int32_t sampleRealTenths,
+                                           std::int32_t backgroundRealTenths, std::int32_t altFactors);

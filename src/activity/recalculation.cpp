@@ -1,4 +1,4 @@
-#include "activity/activity_calculation.h"
+#include "activity/activity_chain.h"
 
 #include "analysis/roi_sums.h"
 
@@ -6,8 +6,6 @@
 #include <array>
 
 namespace {
-
-constexpr double BackgroundShareLimit = 0.35;
 
 // The three counts beside a window, nearest first. Channels beyond the
 // spectrum in use are taken from its nearest end, so a window at the edge
@@ -24,17 +22,9 @@ std::array<std::int32_t, 3> SideOf(const Spectrum& s, int channels, std::int64_t
 
 void Recalculate(AcquisitionState& state)
 {
-    state.AltFactors = 0;
     // An empty or switched-off "Cs-All" window has no background share and
     // keeps the first factor set.
-    const RoiRecord& csAll = state.RoiTable[1];
-    if (csAll.GrossCounts != 0) {
-        const float d = float(std::int64_t(csAll.GrossCounts) - csAll.NetCounts);
-        // In double precision a share of exactly 0.35 equals the limit and
-        // keeps the first set.
-        if (double(d) / csAll.GrossCounts > BackgroundShareLimit)
-            state.AltFactors = 1;
-    }
+    state.AltFactors = FactorSetFor(state.RoiTable[1].GrossCounts, state.RoiTable[1].NetCounts);
 
     for (int r = 0; r < RoiCount; ++r) {
         const RoiRecord& roi = state.RoiTable[size_t(r)];
@@ -47,19 +37,14 @@ void Recalculate(AcquisitionState& state)
     for (int r : {1, 2, 0}) {
         const RoiRecord& roi = state.RoiTable[size_t(r)];
         const std::int64_t low = roi.LowCh, high = roi.HighCh;
-        float gross = 0, net = 0;
-        // Channels outside the arrays add nothing, so only those inside are walked.
-        for (std::int64_t c = std::max<std::int64_t>(low, 0); c <= std::min<std::int64_t>(high, MaxChannels - 1); ++c) {
-            gross = float((long double)gross + state.Mem1Spectrum[size_t(c)]);
-            net = float((long double)net + state.McaSpectrum[size_t(c)]);
-        }
+        WindowTotals t = AccumulateWindow(state.Mem1Spectrum, state.McaSpectrum, low, high);
         if (state.AltFactors == 1) {
             // The trapezoid the ROI read-out takes off, in its precision, so
             // the net kept here is the one the plot shows for this window.
             const SideCounts sides{SideOf(state.McaSpectrum, channels, low - 1, -1),
                                    SideOf(state.McaSpectrum, channels, high + 1, +1)};
-            net = net - TrapezoidBackground(sides, roi.LowCh, roi.HighCh);
+            t.Net = t.Net - TrapezoidBackground(sides, roi.LowCh, roi.HighCh);
         }
-        state.RoiSums[size_t(r)] = {TruncateToCount(gross), TruncateToCount(net)};
+        state.RoiSums[size_t(r)] = {TruncateToCount(t.Sample), TruncateToCount(t.Net)};
     }
 }

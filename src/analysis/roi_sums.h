@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/acquisition_state.h"
+#include "state/spectrum.h"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,6 @@
 #include "cli/cli_commands.h"
 
-#include "activity/activity_calculation.h"
-#include "activity/activity_table.h"
-#include "activity/detection_limits.h"
+#include "activity/activity_chain.h"
 #include "cli/cli_arguments.h"
 #include "cli/cli_measure.h"
 #include "cli/cli_monitor.h"
@@ -92,7 +90,9 @@ enum class Needs { Counts, Times };
 // told by its content); on failure says why. With Needs::Times a format
 // without live and real time is refused too. Only a regular file is read:
 // a FIFO or a device is refused before it could hold the tool up.
-std::unique_ptr<SpectrumInput> ReadInput(const QString& path, QString* error, Needs needs = Needs::Counts)
+// `origin`, when asked, names the file and the bytes read.
+std::unique_ptr<SpectrumInput> ReadInput(const QString& path, QString* error, Needs needs = Needs::Counts,
+                                         SpectrumOrigin* origin = nullptr)
 {
     QString why;
     const std::optional<std::string> bytes = ReadRegularFile(path, &why);
@@ -100,6 +100,9 @@ std::unique_ptr<SpectrumInput> ReadInput(const QString& path, QString* error, Ne
         *error = QStringLiteral("%1: %2").arg(path, why);
         return nullptr;
     }
+    if (origin)
+        *origin = {QFileInfo(path).absoluteFilePath(),
+                   Sha256Hex(QByteArray::fromRawData(bytes->data(), qsizetype(bytes->size())))};
     std::istringstream in(*bytes);
     auto input = ReadSpectrumInput(in);
     if (!input->Error.isEmpty()) {
@@ -322,34 +325,38 @@ std::optional<int> CheckActivityInputs(const QStringList& samples, const QString
     return std::nullopt;
 }
 
-std::optional<SampleActivity> WorkOutSample(AcquisitionState& s, const QString& sample, const QString& background,
-                                            bool& backgroundRead, QString* error)
+std::unique_ptr<ActivityFile> ReadActivityFile(const QString& path, QString* error)
 {
-    // "ReadSpec"
-    PrepareSampleRead(s);
-    ShowMemory(s, SpectrumSource::Mem1);
-    if (!ReadIntoState(s, sample, SpectrumSource::Mem1, error))
+    auto file = std::make_unique<ActivityFile>();
+    auto input = ReadInput(path, error, Needs::Times, &file->Origin);
+    if (!input)
+        return nullptr;
+    file->File = std::move(input->File);
+    return file;
+}
+
+std::optional<SampleActivity> WorkOutSample(const QString& sample, const ActivityFile& background, QString* error)
+{
+    std::unique_ptr<ActivityFile> read = ReadActivityFile(sample, error);
+    if (!read)
         return std::nullopt;
-    // "BG File", once: later samples use the background it remembered.
-    if (!backgroundRead) {
-        ShowMemory(s, SpectrumSource::Mem2);
-        if (!ReadIntoState(s, background, SpectrumSource::Mem2, error))
-            return std::nullopt;
-        RememberBackground(s, ReadOutcome::Accepted);
-        backgroundRead = true;
-    }
-    // "  Bq. Calic"
-    if (!CalculateActivity(s, ReloadRememberedBackground)) {
-        *error = QStringLiteral("%1: %2").arg(sample, s.Readouts.Edit1);
+    const DatReadResult& b = background.File;
+    ActivityOutcome outcome = WorkOutActivity({read->File.Counts, read->File.Header}, {b.Counts, b.Header});
+    if (!outcome.Workings) {
+        *error = QStringLiteral("%1: %2").arg(sample, QString::fromLatin1(ActivityRefusalMessage(outcome.Refusal)));
         return std::nullopt;
     }
-    s.BqValid = 1;
-    const auto table = ComputeActivityTable(s.RoiSums, s.Mem1Header.HeaderReal(), s.AltFactors);
-    if (!table) {
+    if (!outcome.Workings->Table) {
         *error = QStringLiteral("%1: no real time, so no activity").arg(sample);
         return std::nullopt;
     }
-    return SampleActivity{*table, ActivityLimitsOf(s)};
+    return SampleActivity{std::move(read), std::move(outcome.Workings)};
+}
+
+ResultRecord RecordOfSample(const SampleActivity& worked, const ActivityFile& background)
+{
+    return RecordOfCalculation(worked.Sample->File.Header, worked.Sample->Origin, background.File.Header,
+                               background.Origin, *worked.Workings);
 }
 
 namespace {
@@ -397,14 +404,16 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
         return *end;
 
     std::vector<SampleResult> results;
-    const auto state = std::make_unique<AcquisitionState>();
-    bool backgroundRead = false;
+    const std::unique_ptr<ActivityFile> backgroundFile = ReadActivityFile(background, &error);
+    if (!backgroundFile)
+        return Failure(err, error);
     for (const QString& sample : a.Positional) {
-        const std::optional<SampleActivity> worked = WorkOutSample(*state, sample, background, backgroundRead, &error);
+        const std::optional<SampleActivity> worked = WorkOutSample(sample, *backgroundFile, &error);
         if (!worked)
             return Failure(err, error);
-        results.push_back({sample, worked->Table, worked->Limits});
-        RecordCliResult(*recorder, *state, sample, err);
+        results.push_back({sample, worked->Table(), worked->Limits()});
+        ResultRecord record = RecordOfSample(*worked, *backgroundFile);
+        RecordCliResult(*recorder, record, sample, err);
     }
 
     if (a.Has(QStringLiteral("--json"))) {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "activity/activity_calculation.h"
 #include "activity/activity_table.h"
-#include "activity/detection_limits.h"
 #include "cli/cli_arguments.h"
+#include "files/dat_file.h"
+#include "results/result_record.h"
 
 #include <QStringList>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 
 // tolvane-cli: the program's own reading, writing, measuring and activity
@@ -16,10 +19,6 @@
 // messages to `err`.
 int RunCli(const QStringList& arguments, std::ostream& out, std::ostream& err);
 
-// One sample's result as `activity` works it out: "ReadSpec" of the
-// sample, "BG File" of the background the first time (`backgroundRead`
-// then turns true and later samples use the one remembered), and
-// "  Bq. Calic". Nothing, with why, for a file or a calculation that fails.
 // Reads every file before anything is worked out: each must hold live and
 // real time and the channels the calculation needs, and the background a
 // real time (given in `backgroundRealTenths` when asked). The failure exit
@@ -27,9 +26,25 @@ int RunCli(const QStringList& arguments, std::ostream& out, std::ostream& err);
 std::optional<int> CheckActivityInputs(const QStringList& samples, const QString& background, std::ostream& err,
                                        std::int32_t* backgroundRealTenths = nullptr);
 
-struct SampleActivity {
-    ActivityTable Table;
-    std::optional<ActivityLimits> Limits;
+// A spectrum file as the activity calculation takes it: the header and the
+// counts read, and exactly which file they came from.
+struct ActivityFile {
+    DatReadResult File;
+    SpectrumOrigin Origin;  // absolute path, SHA-256 of the bytes read
 };
-std::optional<SampleActivity> WorkOutSample(AcquisitionState& state, const QString& sample, const QString& background,
-                                            bool& backgroundRead, QString* error);
+// A .dat file or an export that holds times; nothing, with why, otherwise.
+std::unique_ptr<ActivityFile> ReadActivityFile(const QString& path, QString* error);
+
+// One sample's result as `activity` works it out: the sample read and the
+// calculation run against the background. Nothing, with why, for a file
+// that cannot be read or a calculation that gives no table.
+struct SampleActivity {
+    std::unique_ptr<ActivityFile> Sample;
+    std::unique_ptr<const ActivityWorkings> Workings;  // with a table
+    const ActivityTable& Table() const { return *Workings->Table; }
+    const std::optional<ActivityLimits>& Limits() const { return Workings->Limits; }
+};
+std::optional<SampleActivity> WorkOutSample(const QString& sample, const ActivityFile& background, QString* error);
+
+// The register's record of a sample's result.
+ResultRecord RecordOfSample(const SampleActivity& worked, const ActivityFile& background);

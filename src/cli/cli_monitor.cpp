@@ -3,7 +3,6 @@
 #include "acquisition/acquisition_tick.h"
 #include "acquisition/run_control.h"
 #include "acquisition/stalled_run.h"
-#include "activity/activity_calculation.h"
 #include "cli/alarm_command.h"
 #include "cli/cli_arguments.h"
 #include "cli/cli_commands.h"
@@ -103,8 +102,7 @@ public:
     Station(const MonitorSettings& settings, LinkWorker& link, ResultRecorder& recorder, MonitorClocks clocks,
             std::ostream& out, std::ostream& err)
         : settings_(settings), link_(link), recorder_(recorder), clocks_(clocks), out_(out), err_(err),
-          state_(std::make_unique<AcquisitionState>()), calc_(std::make_unique<AcquisitionState>()),
-          board_(settings.Limits)
+          state_(std::make_unique<AcquisitionState>()), board_(settings.Limits)
     {
     }
 
@@ -129,8 +127,7 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     std::unique_ptr<AcquisitionState> state_;  // the analyser's, touched by one exchange at a time
-    std::unique_ptr<AcquisitionState> calc_;   // the activity calculation's
-    bool backgroundRead_ = false;
+    std::unique_ptr<ActivityFile> background_;  // read once, at the first interval
     AlarmBoard board_;
     QDateTime start_;                          // of the interval under way
     bool troubleSaid_ = false;
@@ -281,8 +278,10 @@ std::optional<EndedInterval> Station::Count()
 bool Station::Process(const EndedInterval& interval)
 {
     QString error;
+    if (!background_)
+        background_ = ReadActivityFile(settings_.Background, &error);
     const std::optional<SampleActivity> worked =
-        WorkOutSample(*calc_, interval.Path, settings_.Background, backgroundRead_, &error);
+        background_ ? WorkOutSample(interval.Path, *background_, &error) : std::nullopt;
     QJsonObject json{{QStringLiteral("start"), UtcText(interval.Start)},
                      {QStringLiteral("file"), interval.Path},
                      {QStringLiteral("complete"), interval.Complete},
@@ -306,13 +305,13 @@ bool Station::Process(const EndedInterval& interval)
         return true;
     }
 
-    const SpectrumHeader& h = calc_->Mem1Header;
+    const SpectrumHeader& h = worked->Sample->File.Header;
     json[QStringLiteral("real_time_s")] = h.HeaderReal() / 10.0;
     json[QStringLiteral("live_time_s")] = h.HeaderLive() / 10.0;
     line += QStringLiteral("  real %1 s  live %2 s").arg(Tenths(h.HeaderReal()), Tenths(h.HeaderLive()));
 
     const std::vector<RowAlarm> alarms =
-        interval.Complete ? board_.Judge(worked->Table) : board_.Look(worked->Table);
+        interval.Complete ? board_.Judge(worked->Table()) : board_.Look(worked->Table());
     QStringList notes;
     if (!interval.Complete)
         notes << QStringLiteral("incomplete: %1").arg(interval.Why);
@@ -323,7 +322,7 @@ bool Station::Process(const EndedInterval& interval)
     for (const RowAlarm& a : alarms) {
         if (!a.RaisedNow || settings_.AlarmCommand.isEmpty())
             continue;
-        const QString nuclide = QString::fromLatin1(worked->Table[std::size_t(a.Limit.Row)].Label);
+        const QString nuclide = QString::fromLatin1(worked->Table()[std::size_t(a.Limit.Row)].Label);
         const CommandOutcome outcome =
             RunAlarmCommand(settings_.AlarmCommand,
                             {{QStringLiteral("TOLVANE_NUCLIDE"), nuclide},
@@ -344,16 +343,16 @@ bool Station::Process(const EndedInterval& interval)
     }
 
     QJsonArray rows;
-    for (std::size_t i = 0; i < worked->Table.size(); ++i) {
-        const ActivityRow& row = worked->Table[i];
+    for (std::size_t i = 0; i < worked->Table().size(); ++i) {
+        const ActivityRow& row = worked->Table()[i];
         QJsonObject o{{QStringLiteral("nuclide"), QString::fromLatin1(row.Label)},
                       {QStringLiteral("activity"), OneDecimal(row.Activity)},
                       {QStringLiteral("uncertainty"), OneDecimal(row.Uncertainty)}};
         line += QStringLiteral("  | %1 %2 +/- %3")
                     .arg(QString::fromLatin1(row.Label), QString::asprintf("%.1f", double(row.Activity)),
                          QString::asprintf("%.1f", double(row.Uncertainty)));
-        if (worked->Limits) {
-            const RowLimits& l = (*worked->Limits)[i];
+        if (worked->Limits()) {
+            const RowLimits& l = (*worked->Limits())[i];
             o[QStringLiteral("decision_threshold")] = OneDecimal(l.DecisionThreshold);
             o[QStringLiteral("detection_limit")] = OneDecimal(l.DetectionLimit);
             o[QStringLiteral("below_detection_limit")] = double(row.Activity) < l.DetectionLimit;
@@ -380,7 +379,7 @@ bool Station::Process(const EndedInterval& interval)
     else if (!alarms.empty())
         line += QStringLiteral("  | below the limits");
 
-    ResultRecord record = RecordFromState(*calc_, worked->Table, worked->Limits);
+    ResultRecord record = RecordOfSample(*worked, *background_);
     record.Incomplete = !interval.Complete;
     record.Note = notes.join(QStringLiteral("; "));
     RecordOutcome recorded;

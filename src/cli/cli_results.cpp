@@ -195,9 +195,11 @@ std::optional<int> MakeRecorder(const ParsedArguments& a, std::unique_ptr<Result
     return std::nullopt;
 }
 
-void RecordCliResult(ResultRecorder& recorder, AcquisitionState& state, const QString& sample, std::ostream& err)
+void RecordCliResult(ResultRecorder& recorder, ResultRecord& record, const QString& sample, std::ostream& err)
 {
-    const RecordOutcome outcome = RecordShownResult(state, recorder, ResultOrigin::Cli);
+    if (!recorder.InUse())
+        return;
+    const RecordOutcome outcome = RecordResult(recorder, record, ResultOrigin::Cli);
     const QString where = recorder.InUse() ? recorder.Register()->Location().Describe() : QString();
     if (outcome.Fate == RecordFate::Spooled)
         Failure(err, QStringLiteral("warning: %1: result not recorded in %2 (%3); it waits in %4 and is recorded "

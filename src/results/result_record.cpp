@@ -1,6 +1,7 @@
 #include "results/result_record.h"
 
 #include "analysis/energy_calibration.h"
+#include "files/header_takeover.h"
 #include "files/spectrum_exports.h"
 
 #include <QCoreApplication>
@@ -56,34 +57,34 @@ QString LoginName()
 
 }  // namespace
 
-ResultRecord RecordFromState(const AcquisitionState& s, const ActivityTable& table,
-                             const std::optional<ActivityLimits>& limits)
+namespace {
+
+void TakeSpectra(ResultRecord& r, const SpectrumHeader& sample, const SpectrumOrigin& sampleOrigin,
+                 const SpectrumHeader& background, const SpectrumOrigin& backgroundOrigin)
 {
-    ResultRecord r;
-    const SpectrumHeader& sample = s.Mem1Header;
-    r.SamplePath = s.Mem1Origin.Path;
-    r.SampleSha256 = s.Mem1Origin.Sha256;
+    r.SamplePath = sampleOrigin.Path;
+    r.SampleSha256 = sampleOrigin.Sha256;
     r.SampleId = sample.SampleId();
     r.SampleComment = sample.DataComment();
     r.AcquiredAt = AcquisitionDate(sample);
     r.SampleLiveSeconds = sample.HeaderLive() / 10.0;
     r.SampleRealSeconds = sample.HeaderReal() / 10.0;
     r.Channels = sample.HeaderChannels();
-    r.BackgroundPath = s.Mem2Origin.Path;
-    r.BackgroundSha256 = s.Mem2Origin.Sha256;
-    r.BackgroundRealSeconds = s.Mem2Header.HeaderReal() / 10.0;
-    r.Calibrated = s.CalibValid == 1;
-    if (r.Calibrated) {
-        r.CalibrationGain = Decimal(s.CalibGain);
-        r.CalibrationOffset = Decimal(s.CalibOffset);
-        r.CalibrationUnit = CalibUnitText(s);
-    }
-    r.FactorSet = s.AltFactors;
-    for (int roi = 0; roi < 3; ++roi) {
-        const RoiRecord& w = s.RoiTable[size_t(roi)];
-        const RoiSum& sum = s.RoiSums[size_t(roi)];
-        r.Windows[size_t(roi)] = {w.LowCh, w.HighCh, sum.GrossSum, sum.NetSum};
-    }
+    r.BackgroundPath = backgroundOrigin.Path;
+    r.BackgroundSha256 = backgroundOrigin.Sha256;
+    r.BackgroundRealSeconds = background.HeaderReal() / 10.0;
+}
+
+void TakeCalibration(ResultRecord& r, float gain, float offset, const QString& unit)
+{
+    r.Calibrated = true;
+    r.CalibrationGain = Decimal(gain);
+    r.CalibrationOffset = Decimal(offset);
+    r.CalibrationUnit = unit;
+}
+
+void TakeRows(ResultRecord& r, const ActivityTable& table, const std::optional<ActivityLimits>& limits)
+{
     for (size_t i = 0; i < table.size(); ++i) {
         ResultRow& row = r.Rows[i];
         row.Activity = Decimal(table[i].Activity);
@@ -94,6 +95,45 @@ ResultRecord RecordFromState(const AcquisitionState& s, const ActivityTable& tab
             row.BelowDetectionLimit = double(table[i].Activity) < (*limits)[i].DetectionLimit;
         }
     }
+}
+
+}  // namespace
+
+ResultRecord RecordFromState(const AcquisitionState& s, const ActivityTable& table,
+                             const std::optional<ActivityLimits>& limits)
+{
+    ResultRecord r;
+    TakeSpectra(r, s.Mem1Header, s.Mem1Origin, s.Mem2Header, s.Mem2Origin);
+    if (s.CalibValid == 1)
+        TakeCalibration(r, s.CalibGain, s.CalibOffset, CalibUnitText(s));
+    r.FactorSet = s.AltFactors;
+    for (int roi = 0; roi < 3; ++roi) {
+        const RoiRecord& w = s.RoiTable[size_t(roi)];
+        const RoiSum& sum = s.RoiSums[size_t(roi)];
+        r.Windows[size_t(roi)] = {w.LowCh, w.HighCh, sum.GrossSum, sum.NetSum};
+    }
+    TakeRows(r, table, limits);
+    return r;
+}
+
+ResultRecord RecordOfCalculation(const SpectrumHeader& sample, const SpectrumOrigin& sampleOrigin,
+                                 const SpectrumHeader& background, const SpectrumOrigin& backgroundOrigin,
+                                 const ActivityWorkings& w)
+{
+    ResultRecord r;
+    TakeSpectra(r, sample, sampleOrigin, background, backgroundOrigin);
+    for (const SpectrumHeader* h : {&sample, &background})
+        if (HeaderCalibrated(*h)) {
+            TakeCalibration(r, h->HeaderGain(), h->HeaderOffset(), {});
+            break;
+        }
+    r.FactorSet = w.AltFactors;
+    for (const ActivityWindow& window : ActivityWindows) {
+        const RoiSum& sum = w.Sums[size_t(window.Roi)];
+        r.Windows[size_t(window.Roi)] = {window.LowCh, window.HighCh, sum.GrossSum, sum.NetSum};
+    }
+    if (w.Table)
+        TakeRows(r, *w.Table, w.Limits);
     return r;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "activity/activity_calculation.h"
 #include "activity/activity_table.h"
 #include "activity/detection_limits.h"
 #include "state/acquisition_state.h"
@@ -90,6 +91,14 @@ struct ResultRecord {
 // stamp (uuid, time, who, where, which program) is left to StampRecord.
 ResultRecord RecordFromState(const AcquisitionState& state, const ActivityTable& table,
                              const std::optional<ActivityLimits>& limits);
+
+// A result worked out from files, as the command-line tool and the station
+// make it: the spectra as read (headers and files), the calibration the
+// sample's header carries (else the background's, as the window would take
+// it over), the fixed windows, their sums and the rows with their limits.
+ResultRecord RecordOfCalculation(const SpectrumHeader& sample, const SpectrumOrigin& sampleOrigin,
+                                 const SpectrumHeader& background, const SpectrumOrigin& backgroundOrigin,
+                                 const ActivityWorkings& workings);
 
 // Gives the record a new uuid, the time now (UTC), the user's login, the
 // host's name, the program (the name of its executable) and its version,

@@ -1,5 +1,7 @@
 #include "results/result_recorder.h"
 
+#include "activity/activity_chain.h"
+
 ResultRecorder::ResultRecorder(const RegisterLocation& location, const QString& dataFolder, RegisterOptions options)
     : spool_(SpoolFolderFor(dataFolder, location.Describe()))
 {
@@ -61,7 +63,7 @@ RecordOutcome RecordShownResult(AcquisitionState& state, ResultRecorder& recorde
 {
     if (state.BqValid != 1 || !recorder.InUse())
         return {RecordFate::NotKept, {}};
-    const auto table = ComputeActivityTable(state.RoiSums, state.Mem1Header.HeaderReal(), state.AltFactors);
+    const auto table = ShownActivityTable(state);
     if (!table)
         return {RecordFate::NotKept, {}};
     ResultRecord record = RecordFromState(state, *table, ActivityLimitsOf(state));

@@ -6,6 +6,7 @@
 #include "state/device_status.h"
 #include "state/full_scale.h"
 #include "state/link_watch.h"
+#include "state/spectrum.h"
 
 #include <QFile>
 #include <QImage>
@@ -16,18 +17,8 @@
 #include <optional>
 #include <cstdint>
 
-inline constexpr int MaxChannels = 4096;
 inline constexpr int RoiCount = 16;
 inline constexpr int DeviceSlots = 4;
-
-using Spectrum = std::array<std::int32_t, MaxChannels>;
-
-// The content of a channel. Windows, cursors and ROI limits may point
-// anywhere; channels outside the array count as 0.
-inline std::int32_t ChannelContent(const Spectrum& spectrum, std::int64_t channel)
-{
-    return channel >= 0 && channel < MaxChannels ? spectrum[size_t(channel)] : 0;
-}
 
 using ColumnRows = std::array<std::int32_t, MaxChannels>;
 
@@ -43,18 +34,23 @@ struct RoiRecord {
     std::int32_t NetCounts = 0;
 };
 
-// The sample and net sums of one activity window.
-struct RoiSum {
-    std::int32_t GrossSum = 0;
-    std::int32_t NetSum = 0;
-};
-
 // The file a memory was last read from, with the SHA-256 of the bytes that
 // were read, so a result can name exactly the spectra it came from. Empty
 // for a memory no file was read into.
 struct SpectrumOrigin {
     QString Path;    // absolute
     QString Sha256;  // lowercase hex
+};
+
+// What "Bq Calic" started from for one of its two memories, and what it
+// left there. Its compression and smoothing overwrite the memory; started
+// again on a memory that still holds what it left, from the same file, it
+// takes the spectrum as read instead of compressing it a second time.
+struct ActivityStartRecord {
+    bool Kept = false;
+    Spectrum AsRead{};
+    Spectrum Left{};
+    SpectrumOrigin Origin;
 };
 
 // A frozen trace shown as an overlay: the top and bottom row of every column.
@@ -207,6 +203,7 @@ public:
     std::array<RoiSum, RoiCount> RoiSums{};  // only 0, 1 and 2 are filled
     std::int32_t AltFactors = 0;             // 1 chooses the second activity factor set
     std::int32_t BgLoaded = 0;
+    ActivityStartRecord SampleStart, BackgroundStart;  // Mem1 and Mem2
     std::int32_t OverlayMem1On = 0, OverlayMem2On = 0, OverlayMem3On = 0, OverlayMcaOn = 0;
 
     // Files and headers

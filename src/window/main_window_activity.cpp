@@ -1,6 +1,6 @@
 #include "window/main_window.h"
 
-#include "activity/activity_calculation.h"
+#include "activity/activity_chain.h"
 #include "activity/spectrum_operations.h"
 #include "display/spectrum_memories.h"
 #include "results/result_recorder.h"

@@ -1,11 +1,14 @@
-#include "activity/activity_calculation.h"
+#include "activity/activity_chain.h"
 
 #include "activity/activity_table.h"
+#include "cli/cli_fixture.h"
 #include "display/plot_renderer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,7 +88,7 @@ TEST(CalculateActivity, FlatSpectraGiveTheWindowsTheirWidthTimesTheNetCount)
     }
 
     // 664 counts over 3600 s at 106.73 and 392 at 160.12.
-    const auto table = ComputeActivityTable(state.RoiSums, state.Mem1Header.HeaderReal(), state.AltFactors);
+    const auto table = ShownActivityTable(state);
     ASSERT_TRUE(table);
     EXPECT_EQ(QStringLiteral("        19.7"), ActivityText((*table)[0].Activity));
     EXPECT_EQ(QStringLiteral("        17.4"), ActivityText((*table)[1].Activity));
@@ -299,4 +302,118 @@ TEST(Recalculate, NetSumIsTheNetThePlotShowsForTheSameWindow)
     for (const std::string& d : disagreements)
         listed += "\n  " + d;
     EXPECT_TRUE(disagreements.empty()) << disagreements.size() << " of " << windows << " windows:" << listed;
+}
+
+namespace {
+
+// The pairs the window's chain is held to: flat spectra, the scenes the
+// tool measures (sample, blank and background against the background),
+// and the edges.
+struct Pair {
+    std::string name;
+    SpectrumHeader sampleHeader, backgroundHeader;
+    Spectrum sample{}, background{};
+};
+
+class ChainAndCalculation : public MeasuredScenes {
+protected:
+    static Pair FromFiles(const char* sample, const char* background)
+    {
+        QString error;
+        const auto s = ReadActivityFile(Path(sample), &error);
+        const auto b = ReadActivityFile(Path(background), &error);
+        EXPECT_TRUE(s && b) << error.toStdString();
+        if (!s || !b)
+            return {};
+        return {std::string(sample) + " against " + background, s->File.Header, b->File.Header, s->File.Counts,
+                b->File.Counts};
+    }
+    static Pair Flat(const char* name, std::int32_t sample, std::int32_t sampleReal, std::int32_t background,
+                     std::int32_t backgroundReal)
+    {
+        Pair p{name, HeaderWith(2048, sampleReal), HeaderWith(2048, backgroundReal)};
+        std::fill_n(p.sample.begin(), 2048, sample);
+        std::fill_n(p.background.begin(), 2048, background);
+        return p;
+    }
+    static std::vector<Pair> Pairs()
+    {
+        return {FromFiles("sample.dat", "background.dat"),
+                FromFiles("blank.dat", "background.dat"),
+                FromFiles("background.dat", "background.dat"),
+                Flat("flat", 5, 36000, 2, 72000),
+                Flat("empty background", 5, 36000, 0, 72000),
+                Flat("negative net", 2, 36000, 5, 36000),
+                Flat("huge counts", std::numeric_limits<std::int32_t>::max(), 36000, 7, 36000),
+                Flat("no sample real time", 5, 0, 2, 72000)};
+    }
+    static std::unique_ptr<AcquisitionState> StateWith(const Pair& p)
+    {
+        auto state = std::make_unique<AcquisitionState>();
+        state->Mem1Header = p.sampleHeader;
+        state->Mem2Header = p.backgroundHeader;
+        state->Mem1Spectrum = p.sample;
+        state->Mem2Spectrum = p.background;
+        return state;
+    }
+};
+
+void ExpectSameResult(const AcquisitionState& s, const ActivityWorkings& w, const std::string& name)
+{
+    for (size_t r = 0; r < 3; ++r)
+        EXPECT_EQ(w.Sums[r], s.RoiSums[r]) << name << ", ROI " << r;
+    const auto table = ShownActivityTable(s);
+    ASSERT_EQ(w.Table.has_value(), table.has_value()) << name;
+    for (size_t r = 0; table && r < 4; ++r) {
+        EXPECT_EQ((*w.Table)[r].Activity, (*table)[r].Activity) << name << ", row " << r;
+        EXPECT_EQ((*w.Table)[r].Uncertainty, (*table)[r].Uncertainty) << name << ", row " << r;
+    }
+    const auto limits = ActivityLimitsOf(s);
+    ASSERT_EQ(w.Limits.has_value(), limits.has_value()) << name;
+    for (size_t r = 0; limits && r < 4; ++r) {
+        EXPECT_EQ((*w.Limits)[r].DecisionThreshold, (*limits)[r].DecisionThreshold) << name << ", row " << r;
+        EXPECT_EQ((*w.Limits)[r].DetectionLimit, (*limits)[r].DetectionLimit) << name << ", row " << r;
+    }
+    EXPECT_TRUE(w.Sample == s.Mem1Spectrum) << name << ": Mem1 holds the prepared sample";
+    EXPECT_TRUE(w.Background == s.Mem2Spectrum) << name << ": Mem2 holds the scaled background";
+    EXPECT_TRUE(std::equal(w.Net.begin(), w.Net.begin() + CompressedChannels, s.Mem3Spectrum.begin()))
+        << name << ": Mem3 holds the net spectrum";
+    EXPECT_TRUE(std::equal(w.Net.begin(), w.Net.begin() + CompressedChannels, s.McaSpectrum.begin()))
+        << name << ": the net spectrum is shown";
+}
+
+}  // namespace
+
+TEST_F(ChainAndCalculation, TheWindowKeepsWhatTheCalculationWorksOut)
+{
+    for (const Pair& p : Pairs()) {
+        const auto state = StateWith(p);
+        const ActivityOutcome outcome = WorkOutActivity({p.sample, p.sampleHeader}, {p.background, p.backgroundHeader});
+        ASSERT_TRUE(outcome.Workings) << p.name;
+        ASSERT_TRUE(CalculateActivity(*state, BackgroundAlreadyInMem2)) << p.name;
+        ExpectSameResult(*state, *outcome.Workings, p.name);
+    }
+}
+
+TEST_F(ChainAndCalculation, PressedAgainItStartsFromTheSpectraAsRead)
+{
+    const Pair p = FromFiles("sample.dat", "background.dat");
+    const ActivityOutcome outcome = WorkOutActivity({p.sample, p.sampleHeader}, {p.background, p.backgroundHeader});
+    ASSERT_TRUE(outcome.Workings);
+    const auto state = StateWith(p);
+    for (int press = 1; press <= 3; ++press) {
+        ASSERT_TRUE(CalculateActivity(*state, BackgroundAlreadyInMem2)) << "press " << press;
+        ExpectSameResult(*state, *outcome.Workings, "press " + std::to_string(press));
+    }
+
+    // A memory changed since (here the sample put back by hand as measured)
+    // is taken as it is.
+    state->Mem1Spectrum = p.sample;
+    state->Mem1Spectrum[600] += 1000;
+    Spectrum changed = p.sample;
+    changed[600] += 1000;
+    const ActivityOutcome fromChanged = WorkOutActivity({changed, p.sampleHeader}, {p.background, p.backgroundHeader});
+    ASSERT_TRUE(CalculateActivity(*state, BackgroundAlreadyInMem2));
+    ExpectSameResult(*state, *fromChanged.Workings, "a sample changed by hand");
+    EXPECT_NE(outcome.Workings->Sums[1].GrossSum, state->RoiSums[1].GrossSum);
 }

@@ -10,14 +10,7 @@
 
 namespace {
 
-std::array<RoiSum, RoiCount> Sums(RoiSum k40, RoiSum csAll, RoiSum cs134)
-{
-    std::array<RoiSum, RoiCount> sums{};
-    sums[0] = k40;
-    sums[1] = csAll;
-    sums[2] = cs134;
-    return sums;
-}
+WindowSums Sums(RoiSum k40, RoiSum csAll, RoiSum cs134) { return {k40, csAll, cs134}; }
 
 // Expected figures worked out by hand: count / T x factor for the activity,
 // sqrt(gross) / T x factor for the uncertainty; Cs-137 = Cs-All - Cs-134
@@ -26,7 +19,7 @@ TEST(ActivityTable, RowsFromSumsRealTimeAndFactorSet)
 {
     struct Case {
         const char* name;
-        std::array<RoiSum, RoiCount> sums;
+        WindowSums sums;
         std::int32_t headerReal;
         std::int32_t altFactors;
         const char* figures[4][2];  // Cs-All, Cs-134, Cs-137, K-40: activity, uncertainty
@@ -78,7 +71,8 @@ protected:
 
     void SetUp() override
     {
-        s.RoiSums = Sums({62500, 50000}, {12100, 10000}, {4900, 4000});
+        const WindowSums sums = Sums({62500, 50000}, {12100, 10000}, {4900, 4000});
+        std::copy(sums.begin(), sums.end(), s.RoiSums.begin());
         s.Mem1Header.SetHeaderReal(10000);
         s.BqValid = 1;
         for (int r = 0; r < 4; ++r)

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -100,7 +101,7 @@ TEST_F(ActivityChain, FindsTheScenesActivitiesInFilesTheProgramWrote)
     EXPECT_TRUE(lab.form->Mem3Spec->isChecked()) << "the net spectrum is shown";
     EXPECT_EQ(1024, s.ChannelCount);
     EXPECT_EQ(36000, s.Mem1Header.HeaderReal());
-    const auto table = ComputeActivityTable(s.RoiSums, s.Mem1Header.HeaderReal(), s.AltFactors);
+    const auto table = ShownActivityTable(s);
     ASSERT_TRUE(table);
 
     const SampleActivities stated;
@@ -176,12 +177,26 @@ TEST_F(ActivityChain, WithoutARememberedBackgroundTheDialogFillsMem2)
     const auto sums = lab.state().RoiSums;
 
     // A cancelled dialog goes on with what Mem2 holds: the background as the
-    // last calculation left it, compressed once already, so it is
-    // compressed again and the net sums differ.
+    // last calculation left it, which it takes as it was read, never
+    // compressing it a second time.
     lab.Click(lab.form->ReadSpec, Path("sample.dat"));
     lab.chosen.clear();
     lab.form->BqCalic1->trigger();
     EXPECT_EQ(1, lab.state().BqValid);
-    EXPECT_EQ(sums[1].GrossSum, lab.state().RoiSums[1].GrossSum);
-    EXPECT_NE(sums[1].NetSum, lab.state().RoiSums[1].NetSum);
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(sums[size_t(r)], lab.state().RoiSums[size_t(r)]) << "ROI " << r;
+}
+
+TEST_F(ActivityChain, PressedTwiceGivesTheSameTableTwice)
+{
+    ReadBoth();
+    lab.Click(lab.form->BqCalic);
+    ASSERT_EQ(1, lab.state().BqValid);
+    const auto sums = lab.state().RoiSums;
+    const QImage plot = lab.state().Bitmaps.PlotBitmap.copy();
+    lab.Click(lab.form->BqCalic);
+    ASSERT_EQ(1, lab.state().BqValid);
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(sums[size_t(r)], lab.state().RoiSums[size_t(r)]) << "ROI " << r;
+    EXPECT_TRUE(plot == lab.state().Bitmaps.PlotBitmap) << "the same spectrum and table on the plot";
 }

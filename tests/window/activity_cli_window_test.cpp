@@ -14,7 +14,7 @@ class ActivityCli : public MeasuredScenes {};
 QStringList WindowRows(TForm1& form)
 {
     const AcquisitionState& s = form.State();
-    const auto table = ComputeActivityTable(s.RoiSums, s.Mem1Header.HeaderReal(), s.AltFactors);
+    const auto table = ShownActivityTable(s);
     QStringList rows;
     if (s.BqValid == 1 && table)
         for (const ActivityRow& r : *table)
