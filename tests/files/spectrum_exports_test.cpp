@@ -581,7 +581,8 @@ namespace {
 // programs write it.
 std::string SpeWithCalibration(int channels, const char* calibration)
 {
-    std::string spe = "$SPEC_ID:\r\nS-17\r\n$MEAS_TIM:\r\n10 11\r\n$DATA:\r\n0 " + std::to_string(channels - 1) + "\r\n";
+    std::string spe =
+        "$SPEC_ID:\r\nS-17\r\n$MEAS_TIM:\r\n10 11\r\n$DATA:\r\n0 " + std::to_string(channels - 1) + "\r\n";
     for (int c = 0; c < channels; ++c)
         spe += std::to_string(c % 7) + "\r\n";
     return spe + calibration;
@@ -758,8 +759,9 @@ TEST(Exports, AnSpeWithoutADateSaysWhatReadersMiss)
     ExportedSpectrum e = Measured(16, false);
     EXPECT_TRUE(ExportLacks(ExportFormat::Spe, e).isEmpty());
     e.Start = QDateTime();
-    EXPECT_EQ(QStringList{QStringLiteral("the SPE file has no acquisition date ($DATE_MEA:), which some readers require")},
-              ExportLacks(ExportFormat::Spe, e));
+    const QString lacksDate =
+        QStringLiteral("the SPE file has no acquisition date ($DATE_MEA:), which some readers require");
+    EXPECT_EQ(QStringList{lacksDate}, ExportLacks(ExportFormat::Spe, e));
     EXPECT_TRUE(ExportLacks(ExportFormat::Csv, e).isEmpty());
 
     QTemporaryDir dir;
