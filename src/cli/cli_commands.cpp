@@ -142,8 +142,8 @@ std::unique_ptr<DatReadResult> ReadChecked(const QString& path, QString* error, 
     return input ? std::make_unique<DatReadResult>(std::move(input->File)) : nullptr;
 }
 
-// What reading the file into the state changed in its labels, on `err`.
-void TellLabelChanges(std::ostream& err, const QString& path, const QStringList& changes)
+// What a file's reading or writing changed or lacks, one line each on `err`.
+void TellAbout(std::ostream& err, const QString& path, const QStringList& changes)
 {
     for (const QString& change : changes)
         err << "tolvane-cli: " << QStringLiteral("%1: %2").arg(path, change).toLocal8Bit().constData() << '\n';
@@ -155,7 +155,7 @@ std::unique_ptr<SpectrumInput> ReadAndTell(const QString& path, QString* error, 
 {
     auto input = ReadInput(path, error, needs);
     if (input)
-        TellLabelChanges(err, path, input->Notes);
+        TellAbout(err, path, input->Notes);
     return input;
 }
 
@@ -199,10 +199,18 @@ int Info(const QStringList& args, std::ostream& out, std::ostream& err)
         o[QStringLiteral("preset_s")] = dat ? QJsonValue(h.HeaderPreset() / 10.0) : QJsonValue(QJsonValue::Null);
         o[QStringLiteral("live_time_s")] = times ? QJsonValue(e.LiveTenths / 10.0) : QJsonValue(QJsonValue::Null);
         o[QStringLiteral("real_time_s")] = times ? QJsonValue(e.RealTenths / 10.0) : QJsonValue(QJsonValue::Null);
-        if (e.Calibrated)
-            o[QStringLiteral("calibration")] =
-                QJsonObject{{QStringLiteral("gain"), double(e.Gain)}, {QStringLiteral("offset"), double(e.Offset)}};
-        else
+        if (e.Calibrated) {
+            QJsonObject calibration{{QStringLiteral("gain"), double(e.Gain)},
+                                    {QStringLiteral("offset"), double(e.Offset)}};
+            // The factors of channel^2, channel^3, ... when the file has them.
+            if (!e.HigherTerms.empty()) {
+                QJsonArray terms;
+                for (float term : e.HigherTerms)
+                    terms.append(double(term));
+                calibration[QStringLiteral("higher_terms")] = terms;
+            }
+            o[QStringLiteral("calibration")] = calibration;
+        } else
             o[QStringLiteral("calibration")] = QJsonValue::Null;
         o[QStringLiteral("acquisition_date")] = e.Start.isValid() ? QJsonValue(date) : QJsonValue::Null;
         o[QStringLiteral("data_comment")] = comment;
@@ -227,10 +235,15 @@ int Info(const QStringList& args, std::ostream& out, std::ostream& err)
     t += QStringLiteral("preset: %1\n").arg(dat ? SecondsText(h.HeaderPreset()) + QStringLiteral(" s") : none);
     t += QStringLiteral("live time: %1\n").arg(times ? SecondsText(e.LiveTenths) + QStringLiteral(" s") : none);
     t += QStringLiteral("real time: %1\n").arg(times ? SecondsText(e.RealTenths) + QStringLiteral(" s") : none);
-    t += e.Calibrated ? QStringLiteral("calibration: energy = channel x %1 + %2\n")
-                            .arg(double(e.Gain), 0, 'g', 9)
-                            .arg(double(e.Offset), 0, 'g', 9)
-                      : QStringLiteral("calibration: none\n");
+    QString calibration = QStringLiteral("none");
+    if (e.Calibrated) {
+        calibration = QStringLiteral("energy = channel x %1 + %2")
+                          .arg(double(e.Gain), 0, 'g', 9)
+                          .arg(double(e.Offset), 0, 'g', 9);
+        for (size_t k = 0; k < e.HigherTerms.size(); ++k)
+            calibration += QStringLiteral(" + channel^%1 x %2").arg(k + 2).arg(double(e.HigherTerms[k]), 0, 'g', 9);
+    }
+    t += QStringLiteral("calibration: %1\n").arg(calibration);
     t += QStringLiteral("acquisition date: %1\n").arg(e.Start.isValid() ? date : QStringLiteral("none"));
     t += QStringLiteral("data comment: %1\n").arg(comment);
     t += QStringLiteral("sample id: %1\n").arg(sampleId);
@@ -272,7 +285,9 @@ int Dump(const QStringList& args, std::ostream& out, std::ostream& err)
     const auto input = ReadAndTell(a.Positional[0], &error, err);
     if (!input)
         return Failure(err, error);
-    TellLabelChanges(err, a.Positional[0], input->LabelChanges);
+    TellAbout(err, a.Positional[0], input->LabelChanges);
+    if (const QString leftOut = CalibrationLeftOut(input->Spectrum); !leftOut.isEmpty())
+        TellAbout(err, a.Positional[0], {leftOut});
     const auto state = std::make_unique<AcquisitionState>();
     if (!ReadIntoState(*state, a.Positional[0], SpectrumSource::Mem1, &error))
         return Failure(err, error);
@@ -519,8 +534,9 @@ int Convert(const QStringList& args, std::ostream& out, std::ostream& err)
                                      *format == ExportFormat::Spe ? QStringLiteral("SPE") : QStringLiteral("N42")));
     if (!SaveExport(target, *format, e))
         return Failure(err, QStringLiteral("%1: cannot be written").arg(target));
-    TellLabelChanges(err, target, input->Format == SpectrumFileFormat::Dat ? ExportLabelChanges(input->File.Header)
+    TellAbout(err, target, input->Format == SpectrumFileFormat::Dat ? ExportLabelChanges(input->File.Header)
                                                                            : ExportLabelChanges(e));
+    TellAbout(err, target, ExportLacks(*format, e));
     return cli_exit::Ok;
 }
 

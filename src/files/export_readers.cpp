@@ -80,19 +80,59 @@ QStringList Fields(const QString& text)
     return text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
 }
 
-// "offset gain [...]": the linear part of a calibration.
+// A calibration's coefficients, "offset gain [higher terms]", from the
+// numbers at the start of `fields`, at most `most` of them; what follows
+// them (a unit) is left in `fields`. Zero terms at the end say nothing.
+bool TakeCalibration(QStringList& fields, ExportedSpectrum& e, qsizetype most = 32)
+{
+    std::vector<float> values;
+    while (!fields.isEmpty() && qsizetype(values.size()) < most) {
+        const auto v = ParseFloat(fields.first());
+        if (!v)
+            break;
+        values.push_back(*v);
+        fields.removeFirst();
+    }
+    if (values.size() < 2)
+        return false;
+    while (values.size() > 2 && values.back() == 0)
+        values.pop_back();
+    e.Calibrated = true;
+    e.Offset = values[0];
+    e.Gain = values[1];
+    e.HigherTerms.assign(values.begin() + 2, values.end());
+    return true;
+}
+
 bool TakeCalibration(const QString& coefficients, ExportedSpectrum& e)
 {
-    const QStringList c = Fields(coefficients);
-    if (c.size() < 2)
-        return false;
-    const auto offset = ParseFloat(c[0]), gain = ParseFloat(c[1]);
-    if (!offset || !gain)
-        return false;
-    e.Calibrated = true;
-    e.Offset = *offset;
-    e.Gain = *gain;
-    return true;
+    QStringList fields = Fields(coefficients);
+    return TakeCalibration(fields, e);
+}
+
+// Files mark a spectrum without calibration in ways of their own: all
+// coefficients zero (every channel at one energy), a unit of channels, or,
+// from SpecUtils, the line it puts in for a spectrum that has none:
+// 0 to 3000 over the channels. Each is read as no calibration.
+void NoneWhenMarkedSo(ExportedSpectrum& e, const QString& unit = QString())
+{
+    if (!e.Calibrated)
+        return;
+    const QString u = unit.trimmed().toLower();
+    const bool channelUnit = u == QLatin1String("ch") || u == QLatin1String("chn") ||
+                             u == QLatin1String("channel") || u == QLatin1String("channels");
+    const bool flat = e.Gain == 0 && e.HigherTerms.empty();
+    bool standIn = false;
+    if (e.Offset == 0 && e.HigherTerms.empty() && e.Counts.size() >= 2) {
+        // Written with six digits in SPE, nine in N42.
+        const double line = 3000.0 / double(e.Counts.size() - 1);
+        standIn = std::abs(double(e.Gain) - line) <= 1e-5 * line;
+    }
+    if (channelUnit || flat || standIn) {
+        e.Calibrated = false;
+        e.Gain = e.Offset = 0;
+        e.HigherTerms.clear();
+    }
 }
 
 bool IsSpeKey(const QString& line) { return line.startsWith(QLatin1Char('$')) && line.endsWith(QLatin1Char(':')); }
@@ -122,18 +162,27 @@ std::optional<ExportedSpectrum> ReadSpe(std::istream& in, QString* error)
     ExportedSpectrum e;
     bool haveData = false, haveTimes = false, haveMcaCal = false;
     std::optional<QString> fit;
+    QString calibrationUnit;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString& key = lines[i];
         // A key's value lines are taken with it, so that a value (a sample
         // ID of "$DATA:", say) is never read as a key.
         if (key == QLatin1String("$SPEC_ID:")) {
-            e.Id = line(++i);
-        } else if (key == QLatin1String("$SPEC_REM:")) {
             // One line from this program; other programs write several.
-            QStringList remark{line(++i)};
+            QStringList id{line(++i)};
+            while (i + 1 < lines.size() && !IsSpeKey(lines[i + 1]))
+                id << lines[++i];
+            id.removeAll(QString());
+            e.Id = id.join(QLatin1Char(' '));
+        } else if (key == QLatin1String("$SPEC_REM:")) {
+            // Other programs write several lines, or none at all before
+            // the next key. SpecUtils adds the file's history, which is not
+            // about the sample.
+            QStringList remark;
             while (i + 1 < lines.size() && !IsSpeKey(lines[i + 1]))
                 remark << lines[++i];
             remark.removeAll(QString());
+            remark.removeIf([](const QString& l) { return l.startsWith(QLatin1String("N42 file created by:")); });
             e.Comment = remark.join(QLatin1Char(' '));
         } else if (key == QLatin1String("$DATE_MEA:")) {
             const QString date = line(++i);
@@ -183,8 +232,11 @@ std::optional<ExportedSpectrum> ReadSpe(std::istream& in, QString* error)
             haveData = true;
         } else if (key == QLatin1String("$MCA_CAL:")) {
             // The number of coefficients, then the coefficients and the unit.
-            if (!TakeCalibration(line(i + 2), e))
+            const auto count = ParseCount(line(i + 1));
+            QStringList fields = Fields(line(i + 2));
+            if (!TakeCalibration(fields, e, count && *count >= 2 ? *count : 32))
                 return Refuse(error, QStringLiteral("$MCA_CAL: holds no offset and gain"));
+            calibrationUnit = fields.join(QLatin1Char(' '));
             haveMcaCal = true;
             i += 2;
         } else if (key == QLatin1String("$ENER_FIT:")) {
@@ -198,6 +250,7 @@ std::optional<ExportedSpectrum> ReadSpe(std::istream& in, QString* error)
     // "$ENER_FIT:" (offset and gain) serves when no "$MCA_CAL:" is given.
     if (!haveMcaCal && fit && !TakeCalibration(*fit, e))
         return Refuse(error, QStringLiteral("$ENER_FIT: holds no offset and gain"));
+    NoneWhenMarkedSo(e, calibrationUnit);
     return e;
 }
 
@@ -206,7 +259,9 @@ std::optional<ExportedSpectrum> ReadN42(std::istream& in, QString* error)
     QXmlStreamReader r(QByteArray::fromStdString(Whole(in)));
     ExportedSpectrum e;
     bool haveData = false, haveLive = false, haveReal = false;
-    int measurements = 0, spectra = 0, remarks = 0;
+    int measurements = 0, spectra = 0;
+    QStringList measurementRemarks, spectrumRemarks;
+    std::optional<QString> title;
     QHash<QString, QString> calibrations;  // coefficients by the calibration's id
     QString firstCalibration, calibrationUsed;
     QStringList open;  // the elements around the one read
@@ -229,15 +284,26 @@ std::optional<ExportedSpectrum> ReadN42(std::istream& in, QString* error)
                 firstCalibration = values;
             continue;
         }
+        // Remarks of other elements (a detector's state, say) are not about
+        // the sample.
         if (inFirstMeasurement && name == QLatin1String("Remark")) {
-            // The writer puts the sample's name first and the comment second;
-            // remarks of other elements (a detector's state, say) are not
-            // about the sample.
+            if (const QString remark = r.readElementText().trimmed(); !remark.isEmpty())
+                measurementRemarks << remark;
+            continue;
+        }
+        if (parent == QLatin1String("Spectrum") && name == QLatin1String("Remark")) {
+            // The spectrum's title, and what SpecUtils notes of its own
+            // (a more precise real time, a tag, its parse warnings).
             const QString remark = r.readElementText().trimmed();
-            if (remarks++ == 0)
-                e.Id = remark;
-            else if (!remark.isEmpty())
-                e.Comment = e.Comment.isEmpty() ? remark : e.Comment + QLatin1Char(' ') + remark;
+            const auto starts = [&remark](const char* prefix) {
+                return remark.startsWith(QLatin1String(prefix).trimmed(), Qt::CaseInsensitive);
+            };
+            if (starts(N42TitlePrefix)) {
+                const QString text = remark.mid(QLatin1String(N42TitlePrefix).trimmed().size()).trimmed();
+                title = title ? *title + QLatin1Char(' ') + text : text;
+            } else if (!remark.isEmpty() && !starts("RealTime:") && !starts("Tag:") && !starts("Parser Warning:")) {
+                spectrumRemarks << remark;
+            }
             continue;
         }
         if (inFirstMeasurement && name == QLatin1String("MeasurementClassCode")) {
@@ -331,10 +397,18 @@ std::optional<ExportedSpectrum> ReadN42(std::istream& in, QString* error)
     if (!haveLive || !haveReal)
         return Refuse(error, QStringLiteral("no %1 time").arg(haveLive ? QStringLiteral("real")
                                                                        : QStringLiteral("live")));
+    // The sample's name is the spectrum's title; files without one (this
+    // program's before it wrote titles) give it as the measurement's first
+    // remark. Every other remark about the sample is the comment.
+    if (!title && !measurementRemarks.isEmpty())
+        title = measurementRemarks.takeFirst();
+    e.Id = title.value_or(QString());
+    e.Comment = (measurementRemarks + spectrumRemarks).join(QLatin1Char(' '));
     // The calibration the spectrum names, else the only or first one.
     const QString coefficients = calibrations.value(calibrationUsed, firstCalibration);
     if (!coefficients.isNull() && !TakeCalibration(coefficients, e))
         return Refuse(error, QStringLiteral("the energy calibration holds no offset and gain"));
+    NoneWhenMarkedSo(e);
     return e;
 }
 
@@ -399,6 +473,7 @@ std::optional<ExportedSpectrum> ReadCsv(std::istream& in, QString* error)
         e.Gain = float((double(energies.back()) - double(energies.front())) / double(energies.size() - 1));
         // Energies at both ends of the float range give no gain a float holds.
         e.Calibrated = std::isfinite(e.Gain);
+        NoneWhenMarkedSo(e);
     }
     return e;
 }

@@ -43,10 +43,22 @@ bool WritableCalibration(const ExportedSpectrum& e)
 {
     if (!e.Calibrated || !std::isfinite(e.Gain) || !std::isfinite(e.Offset))
         return false;
+    for (float term : e.HigherTerms)
+        if (!std::isfinite(term))
+            return false;
     for (size_t i = 0; i < e.Counts.size(); ++i)
         if (!std::isfinite(e.Energy(int(i))))
             return false;
     return true;
+}
+
+// "offset gain [higher terms]", each exact.
+std::string Coefficients(const ExportedSpectrum& e)
+{
+    std::string text = Exact(e.Offset) + ' ' + Exact(e.Gain);
+    for (float term : e.HigherTerms)
+        text += ' ' + Exact(term);
+    return text;
 }
 
 std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
@@ -72,6 +84,19 @@ QString XmlDateTime(const QDateTime& t)
 }
 
 }  // namespace
+
+float ExportedSpectrum::Energy(int channel) const
+{
+    const float line = float(channel) * Gain + Offset;
+    if (HigherTerms.empty())
+        return line;
+    double energy = line, power = double(channel) * channel;
+    for (float term : HigherTerms) {
+        energy += double(term) * power;
+        power *= channel;
+    }
+    return float(energy);
+}
 
 ExportedSpectrum ExportFromHeader(const SpectrumHeader& h, const Spectrum& counts, int channels)
 {
@@ -172,8 +197,8 @@ bool WriteSpe(std::ostream& out, const ExportedSpectrum& e)
     for (std::int32_t c : e.Counts)
         out << c << "\r\n";
     if (WritableCalibration(e)) {
-        out << "$ENER_FIT:\r\n" << Exact(e.Offset) << ' ' << Exact(e.Gain) << "\r\n";
-        out << "$MCA_CAL:\r\n2\r\n" << Exact(e.Offset) << ' ' << Exact(e.Gain) << " keV\r\n";
+        out << "$ENER_FIT:\r\n" << Coefficients(e) << "\r\n";
+        out << "$MCA_CAL:\r\n" << 2 + e.HigherTerms.size() << "\r\n" << Coefficients(e) << " keV\r\n";
     }
     return bool(out);
 }
@@ -210,24 +235,30 @@ bool WriteN42(std::ostream& out, const ExportedSpectrum& e)
     w.writeTextElement(QStringLiteral("RadDetectorKindCode"), QStringLiteral("Other"));
     w.writeEndElement();
 
-    // Every spectrum must name a calibration; without one it says so.
+    // Every spectrum must name a calibration; without one it is the one
+    // the field's readers take as none: all coefficients zero, with the
+    // remark SpecUtils writes and reads for it. (A calibration of a remark
+    // alone is valid, but readers warn of it as invalid.)
     w.writeStartElement(QStringLiteral("EnergyCalibration"));
     w.writeAttribute(QStringLiteral("id"), QStringLiteral("EnergyCalibration-1"));
     if (WritableCalibration(e)) {
-        w.writeTextElement(QStringLiteral("CoefficientValues"),
-                           QString::fromStdString(Exact(e.Offset) + ' ' + Exact(e.Gain) + " 0"));
+        // Three coefficients at least: the schema's quadratic.
+        std::string values = Coefficients(e);
+        if (e.HigherTerms.empty())
+            values += " 0";
+        w.writeTextElement(QStringLiteral("CoefficientValues"), QString::fromStdString(values));
     } else {
-        w.writeTextElement(QStringLiteral("Remark"), QStringLiteral("Not calibrated"));
+        w.writeTextElement(QStringLiteral("Remark"), QLatin1String(N42NoCalibrationRemark));
+        w.writeTextElement(QStringLiteral("CoefficientValues"), QStringLiteral("0 0 0"));
     }
     w.writeEndElement();
 
     w.writeStartElement(QStringLiteral("RadMeasurement"));
     w.writeAttribute(QStringLiteral("id"), QStringLiteral("RadMeasurement-1"));
-    // The measurement's remarks: the name first, then the comment. The
-    // reader takes them from here and nowhere else.
+    // The comment is the measurement's remark; the name is the spectrum's
+    // title, a remark "Title: ..." where SpecUtils writes and reads one.
     const QString id = OneLine(e.Id), comment = OneLine(e.Comment);
-    if (!id.isEmpty() || !comment.isEmpty())
-        w.writeTextElement(QStringLiteral("Remark"), id.isEmpty() ? comment : id);
+    const QString name = id.isEmpty() ? comment : id;
     if (!id.isEmpty() && !comment.isEmpty())
         w.writeTextElement(QStringLiteral("Remark"), comment);
     w.writeTextElement(QStringLiteral("MeasurementClassCode"),
@@ -239,6 +270,8 @@ bool WriteN42(std::ostream& out, const ExportedSpectrum& e)
     w.writeAttribute(QStringLiteral("id"), QStringLiteral("Spectrum-1"));
     w.writeAttribute(QStringLiteral("radDetectorInformationReference"), QStringLiteral("RadDetectorInformation-1"));
     w.writeAttribute(QStringLiteral("energyCalibrationReference"), QStringLiteral("EnergyCalibration-1"));
+    if (!name.isEmpty())
+        w.writeTextElement(QStringLiteral("Remark"), QLatin1String(N42TitlePrefix) + name);
     w.writeTextElement(QStringLiteral("LiveTimeDuration"),
                        QString::fromStdString("PT" + Seconds(std::max(e.LiveTenths, 0)) + "S"));
     std::string data;
@@ -270,6 +303,14 @@ bool WriteCsv(std::ostream& out, const ExportedSpectrum& e)
     return bool(out);
 }
 
+QStringList ExportLacks(ExportFormat format, const ExportedSpectrum& e)
+{
+    QStringList lacks;
+    if (format == ExportFormat::Spe && !e.Start.isValid())
+        lacks << QStringLiteral("the SPE file has no acquisition date ($DATE_MEA:), which some readers require");
+    return lacks;
+}
+
 bool WriteExport(std::ostream& out, ExportFormat format, const ExportedSpectrum& e)
 {
     switch (format) {
@@ -297,7 +338,7 @@ bool ExportShownSpectrum(AcquisitionState& s, const QString& path)
         s.Readouts.Edit1 = QString::fromLatin1(WriteErrorMessage);
         return false;
     }
-    ReportLabelChanges(s, ExportLabelChanges(s.ShownHeader));
+    ReportLabelChanges(s, ExportLabelChanges(s.ShownHeader) + ExportLacks(*format, e));
     return true;
 }
 

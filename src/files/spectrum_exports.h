@@ -25,10 +25,15 @@ struct ExportedSpectrum {
     std::int32_t RealTenths = 0;  // 0.1 s
     bool Calibrated = false;
     float Gain = 0, Offset = 0;   // energy = channel x gain + offset
+    // Terms of other programs' calibrations beyond the line: the factors of
+    // channel^2, channel^3, ... The .dat header and the window keep the line
+    // only; the exports carry these on.
+    std::vector<float> HigherTerms;
     std::vector<std::int32_t> Counts;
 
-    // The energy of a channel, in single precision as the program computes it.
-    float Energy(int channel) const { return float(channel) * Gain + Offset; }
+    // The energy of a channel, in single precision as the program computes
+    // it; higher terms are added in double precision.
+    float Energy(int channel) const;
 };
 
 // A spectrum as a .dat header and its counts describe it. `channels` is
@@ -50,6 +55,16 @@ enum class ExportFormat { Spe, N42, Csv };
 // "spe", "n42" or "csv", in any case.
 std::optional<ExportFormat> ExportFormatNamed(const QString& name);
 
+// What an export of the spectrum lacks that common readers of the format
+// require, in words: an SPE without "$DATE_MEA:" is refused by some.
+// (N42 without a start time is not written at all.)
+QStringList ExportLacks(ExportFormat format, const ExportedSpectrum& spectrum);
+
+// What N42 writes and reads: the remark of a calibration that is none (as
+// SpecUtils words it), and the start of a spectrum's remark naming it.
+inline constexpr const char* N42NoCalibrationRemark = "Energy calibration not available.";
+inline constexpr const char* N42TitlePrefix = "Title: ";
+
 bool WriteSpe(std::ostream& out, const ExportedSpectrum& spectrum);
 bool WriteN42(std::ostream& out, const ExportedSpectrum& spectrum);
 bool WriteCsv(std::ostream& out, const ExportedSpectrum& spectrum);
@@ -68,7 +83,9 @@ bool ExportShownSpectrum(AcquisitionState& state, const QString& path);
 // Readers of what the writers produce and of what other programs write in
 // the same formats (export_readers.cpp). nullopt for anything they cannot
 // read exactly, with the reason in `error` when given. Never more than
-// MaxChannels counts.
+// MaxChannels counts. A calibration the file gives as none (all zeros, a
+// channel-number unit, the line SpecUtils puts in for a spectrum that has
+// none) is read as none.
 std::optional<ExportedSpectrum> ReadSpe(std::istream& in, QString* error = nullptr);
 std::optional<ExportedSpectrum> ReadN42(std::istream& in, QString* error = nullptr);
 std::optional<ExportedSpectrum> ReadCsv(std::istream& in, QString* error = nullptr);

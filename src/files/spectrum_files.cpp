@@ -4,6 +4,7 @@
 #include "files/atomic_save.h"
 #include "files/dat_file.h"
 #include "files/header_takeover.h"
+#include "files/label_text.h"
 #include "files/regular_files.h"
 #include "files/spectrum_input.h"
 #include "files/text_dump.h"
@@ -150,7 +151,11 @@ ReadOutcome LoadSpectrumFile(AcquisitionState& s, const QString& path, SpectrumS
     const auto input = ReadSpectrumInput(in);  // 20 kB: kept off the stack
     const DatReadResult* const file = &input->File;
     if (!file->Accepted()) {
-        s.Readouts.Edit1 = QString::number(file->ChannelsRead);
+        // A .dat file shows the channels it held; an export the reader's
+        // reason, which a number would not tell.
+        s.Readouts.Edit1 = input->Error.isEmpty() ? QString::number(file->ChannelsRead)
+                                                  : QStringLiteral("%1 %2").arg(QLatin1String(ReadErrorMessage),
+                                                                                input->Error);
         s.ShownHeader = s.McaHeader;
         return ReadOutcome::Refused;
     }
@@ -159,6 +164,11 @@ ReadOutcome LoadSpectrumFile(AcquisitionState& s, const QString& path, SpectrumS
     TakeOverHeader(s.ShownHeader, s);
     s.ChannelCount = file->ChannelsRead;
     ShowWholeSpectrum(s);
+    // What the state holds otherwise than the file says is told.
+    QStringList notes = input->Notes;
+    if (const QString leftOut = CalibrationLeftOut(input->Spectrum); !leftOut.isEmpty())
+        notes << leftOut;
+    ReportLabelChanges(s, notes);
     if (into != SpectrumSource::Mca) {
         MemorySlot memory = Memory(s, into);
         std::copy_n(s.McaSpectrum.begin(), s.ChannelCount, memory.Counts.begin());

@@ -51,6 +51,7 @@ TextDumpContent ShownTextDump(AcquisitionState& state);
 enum class ReadOutcome {
     NotRead,   // the path was refused or the file could not be opened
     Refused,   // the file was read but not taken: Edit1 shows the channels read
+               // of a .dat file, the reader's reason for an export
     Accepted,  // the spectrum is shown, and held by the chosen memory
 };
 
@@ -58,7 +59,9 @@ enum class ReadOutcome {
 // memory (counts and header), without touching FileName or ShownName. The
 // file is read whole before anything is taken over, so a refused file leaves
 // the shown counts as they were; the shown header then reverts to the
-// analyser's. After an accepted read the whole spectrum is shown.
+// analyser's. After an accepted read the whole spectrum is shown, and Edit1
+// tells what the state holds otherwise than the file says (a calibration
+// that is no number, terms beyond the calibration's line).
 ReadOutcome LoadSpectrumFile(AcquisitionState& state, const QString& path, SpectrumSource into);
 
 // "&Read": takes the chosen path as the file's name (also when the file then

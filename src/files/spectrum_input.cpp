@@ -117,6 +117,19 @@ SpectrumHeader HeaderFromExport(const ExportedSpectrum& e, QStringList* changes)
     return h;
 }
 
+QString CalibrationLeftOut(const ExportedSpectrum& e)
+{
+    if (!e.Calibrated || e.HigherTerms.empty())
+        return QString();
+    QStringList terms;
+    for (float term : e.HigherTerms)
+        terms << QString::number(double(term));
+    const bool one = e.HigherTerms.size() == 1;
+    return QStringLiteral("the energy calibration's %1 (%2) %3 left out; energies here are channel x gain + offset")
+        .arg(one ? QStringLiteral("quadratic term") : QStringLiteral("terms beyond the line"),
+             terms.join(QLatin1Char(' ')), one ? QStringLiteral("is") : QStringLiteral("are"));
+}
+
 std::unique_ptr<SpectrumInput> ReadSpectrumInput(std::istream& in)
 {
     auto input = std::make_unique<SpectrumInput>();

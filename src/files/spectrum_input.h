@@ -47,6 +47,10 @@ struct SpectrumInput {
     QStringList Notes;
 };
 
+// What the .dat header, and so the window, cannot keep of the spectrum's
+// calibration: its terms beyond the line, in words; empty when it has none.
+QString CalibrationLeftOut(const ExportedSpectrum& spectrum);
+
 // Reads a whole file from the stream, whatever its format. Never holds more
 // than MaxChannels counts.
 std::unique_ptr<SpectrumInput> ReadSpectrumInput(std::istream& in);
@@ -54,5 +58,6 @@ std::unique_ptr<SpectrumInput> ReadSpectrumInput(std::istream& in);
 // The .dat header an exported spectrum becomes: channels, times, date (as
 // local time), calibration and the two labels, which the header holds as
 // 8-bit text of 31 characters; what that cuts or replaces is added to
-// `changes`. No preset and no ROI limits: the exports hold none.
+// `changes`. No preset and no ROI limits: the exports hold none; of the
+// calibration the line only (CalibrationLeftOut).
 SpectrumHeader HeaderFromExport(const ExportedSpectrum& spectrum, QStringList* changes = nullptr);

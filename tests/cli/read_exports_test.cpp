@@ -194,3 +194,52 @@ TEST(ReadExportsBack, ABackgroundN42ValidatesAndSaysSo)
         RunProgram(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, n42});
     EXPECT_EQ(0, lint.Code) << lint.Err;
 }
+
+// What an export lacks that common readers require is told on stderr, and
+// so is what the .dat header leaves out of another program's calibration;
+// `info` shows all of it and `convert` carries it on.
+TEST(ReadExportsBack, WhatAnExportLacksOrADatHeaderLeavesOutIsTold)
+{
+    QTemporaryDir dir;
+    ExportedSpectrum e;
+    e.Id = QStringLiteral("S-17");
+    e.LiveTenths = e.RealTenths = 100;
+    e.Counts = {1, 2, 3, 4};
+    e.Calibrated = true;
+    e.Offset = 1.5f;
+    e.Gain = 0.5f;
+    e.HigherTerms = {2e-6f};
+    const QString undated = dir.filePath(QStringLiteral("undated.spe"));
+    ASSERT_TRUE(SaveExport(undated, ExportFormat::Spe, e));
+
+    const QString spe = dir.filePath(QStringLiteral("out.spe"));
+    const CliRun toSpe = Convert(undated, "spe", spe);
+    ASSERT_EQ(0, toSpe.Code) << toSpe.Err;
+    EXPECT_EQ("tolvane-cli: " + spe.toStdString() +
+                  ": the SPE file has no acquisition date ($DATE_MEA:), which some readers require\n",
+              toSpe.Err);
+    std::ifstream in(QFile::encodeName(spe).toStdString());
+    const auto back = ReadSpe(in);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(e.HigherTerms, back->HigherTerms);
+
+    const CliRun toN42 = Convert(undated, "n42", dir.filePath(QStringLiteral("out.n42")));
+    EXPECT_EQ(1, toN42.Code);
+    EXPECT_NE(std::string::npos, toN42.Err.find("no acquisition date, which N42 requires")) << toN42.Err;
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("out.n42"))));
+
+    const CliRun info = RunTool({QStringLiteral("info"), undated});
+    ASSERT_EQ(0, info.Code) << info.Err;
+    EXPECT_NE(std::string::npos,
+              info.Out.find("calibration: energy = channel x 0.5 + 1.5 + channel^2 x 1.99999999e-06\n"))
+        << info.Out;
+    const CliRun json = RunTool({QStringLiteral("info"), undated, QStringLiteral("--json")});
+    EXPECT_NE(std::string::npos, json.Out.find("\"higher_terms\": [")) << json.Out;
+
+    const CliRun dump =
+        RunTool({QStringLiteral("dump"), undated, QStringLiteral("-o"), dir.filePath(QStringLiteral("d.txt"))});
+    ASSERT_EQ(0, dump.Code) << dump.Err;
+    EXPECT_NE(std::string::npos,
+              dump.Err.find(undated.toStdString() + ": the energy calibration's quadratic term (2e-06) is left out"))
+        << dump.Err;
+}

@@ -261,7 +261,10 @@ TEST(Exports, N42StartTimesKeepTheirInstant)
     EXPECT_TRUE(error.contains(QLatin1String("\"yesterday\""))) << error.toStdString();
 }
 
-TEST(Exports, N42SampleIdComesOnlyFromTheMeasurementsRemarks)
+// The labels are the measurement's and its spectrum's: the title, else the
+// measurement's first remark, is the name; remarks of the instrument or a
+// detector's state are not about the sample.
+TEST(Exports, N42LabelsComeFromTheMeasurementAndItsSpectrum)
 {
     const QString state = QStringLiteral(
         "<RadDetectorState radDetectorInformationReference=\"D1\"><Remark>HV ok</Remark></RadDetectorState>");
@@ -277,12 +280,24 @@ TEST(Exports, N42SampleIdComesOnlyFromTheMeasurementsRemarks)
                             &error);
     ASSERT_TRUE(back) << error.toStdString();
     EXPECT_TRUE(back->Id.isEmpty()) << back->Id.toStdString();
+    EXPECT_EQ(QStringLiteral("spectrum remark"), back->Comment);
 
     back = ReadN42Text(head + QStringLiteral("<Remark>S-17</Remark><Remark>rice</Remark>") + timing + spectrum + state +
                        QStringLiteral("</RadMeasurement></RadInstrumentData>"));
     ASSERT_TRUE(back);
     EXPECT_EQ(QStringLiteral("S-17"), back->Id);
-    EXPECT_EQ(QStringLiteral("rice"), back->Comment);
+    EXPECT_EQ(QStringLiteral("rice spectrum remark"), back->Comment);
+
+    // SpecUtils' title, and the remarks it keeps for itself.
+    const QString titled = QStringLiteral(
+        "<Spectrum id=\"S1\"><Remark>Title: S-17</Remark><Remark>RealTime: PT1.000000S</Remark>"
+        "<Remark>rice</Remark><Remark>Parser Warning: odd</Remark><LiveTimeDuration>PT1S</LiveTimeDuration>"
+        "<ChannelData>1</ChannelData></Spectrum>");
+    back = ReadN42Text(head + QStringLiteral("<Remark>bay 4</Remark>") + timing + titled + state +
+                       QStringLiteral("</RadMeasurement></RadInstrumentData>"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(QStringLiteral("S-17"), back->Id);
+    EXPECT_EQ(QStringLiteral("bay 4 rice"), back->Comment);
 }
 
 TEST(Exports, N42NamesTheMeasurementsClassAndTheProgramsVersion)
@@ -300,7 +315,8 @@ TEST(Exports, N42NamesTheMeasurementsClassAndTheProgramsVersion)
                                      .arg(background ? QStringLiteral("Background") : QStringLiteral("Foreground"))));
         EXPECT_TRUE(xml.contains(
             QStringLiteral("<RadInstrumentComponentVersion>%1</RadInstrumentComponentVersion>").arg(ProgramVersion())));
-        EXPECT_TRUE(xml.contains(QStringLiteral("<Remark>Probe-\u00c41 &amp; &lt;b&gt;</Remark>")));
+        EXPECT_TRUE(xml.contains(QStringLiteral("<Remark>Title: Probe-\u00c41 &amp; &lt;b&gt;</Remark>")));
+        EXPECT_TRUE(xml.contains(QStringLiteral("<Remark>rice, 1 kg</Remark>")));
         const auto back = Read(ReadN42, xml.toStdString());
         ASSERT_TRUE(back);
         EXPECT_EQ(background, back->Background);
@@ -449,6 +465,8 @@ TEST(LabelText, AnExportSaysWhichControlCharactersBecameSpaces)
     auto s = std::make_unique<AcquisitionState>();
     s->ChannelCount = 16;
     s->ShownHeader.SetSampleId(QStringLiteral("bay\t4\n"));
+    s->ShownHeader.SetAcqDate(2026, 3, 7);
+    s->ShownHeader.SetAcqTime(9, 5, 41);
     ASSERT_TRUE(ExportShownSpectrum(*s, dir.filePath(QStringLiteral("out.spe"))));
     EXPECT_EQ(QStringLiteral("The sample ID had 2 control characters replaced by a space"), s->Readouts.Edit1);
 }
@@ -555,4 +573,200 @@ TEST(SpectrumInput, AHeaderCalibrationThatIsNoNumberIsNone)
         EXPECT_EQ(0.75f, state->CalibGain);
         EXPECT_EQ(2.0f, state->CalibOffset);
     }
+}
+
+namespace {
+
+// An SPE or N42 file of `channels` channels around a calibration as other
+// programs write it.
+std::string SpeWithCalibration(int channels, const char* calibration)
+{
+    std::string spe =
+        "$SPEC_ID:\r\nS-17\r\n$MEAS_TIM:\r\n10 11\r\n$DATA:\r\n0 " + std::to_string(channels - 1) + "\r\n";
+    for (int c = 0; c < channels; ++c)
+        spe += std::to_string(c % 7) + "\r\n";
+    return spe + calibration;
+}
+
+QString N42WithCoefficients(int channels, const QString& coefficients)
+{
+    QString data;
+    for (int c = 0; c < channels; ++c)
+        data += QString::number(c % 7) + QLatin1Char(' ');
+    return QStringLiteral("<RadInstrumentData><EnergyCalibration id=\"C\"><CoefficientValues>%1</CoefficientValues>"
+                          "</EnergyCalibration><RadMeasurement id=\"M\"><RealTimeDuration>PT11S</RealTimeDuration>"
+                          "<Spectrum id=\"S\" energyCalibrationReference=\"C\"><LiveTimeDuration>PT10S"
+                          "</LiveTimeDuration><ChannelData>%2</ChannelData></Spectrum></RadMeasurement>"
+                          "</RadInstrumentData>")
+        .arg(coefficients, data);
+}
+
+}  // namespace
+
+// Files say "no calibration" in ways of their own; SpecUtils puts a line of
+// 0 to 3000 over the channels (3000 / 1023 for 1024) in for a spectrum that
+// has none, with six digits in SPE and nine in N42. A real calibration near
+// one of them stays.
+TEST(Exports, CalibrationsThatFilesGiveAsNoneAreReadAsNone)
+{
+    const struct {
+        const char* what;
+        std::optional<ExportedSpectrum> read;
+        bool calibrated;
+    } cases[] = {
+        {"SPE all zeros", Read(ReadSpe, SpeWithCalibration(1024, "$MCA_CAL:\r\n2\r\n0 0 keV\r\n")), false},
+        {"SPE in channels", Read(ReadSpe, SpeWithCalibration(1024, "$MCA_CAL:\r\n2\r\n0 1 chn\r\n")), false},
+        {"SPE SpecUtils' stand-in",
+         Read(ReadSpe, SpeWithCalibration(1024, "$ENER_FIT:\r\n0 2.93255\r\n$MCA_CAL:\r\n2\r\n0 2.93255\r\n")), false},
+        {"SPE ENER_FIT zeros", Read(ReadSpe, SpeWithCalibration(1024, "$ENER_FIT:\r\n0 0\r\n")), false},
+        {"SPE 1 keV a channel", Read(ReadSpe, SpeWithCalibration(1024, "$MCA_CAL:\r\n2\r\n0 1 keV\r\n")), true},
+        {"SPE near the stand-in", Read(ReadSpe, SpeWithCalibration(1024, "$MCA_CAL:\r\n2\r\n0 2.93 keV\r\n")), true},
+        {"SPE stand-in line for other channels",
+         Read(ReadSpe, SpeWithCalibration(512, "$MCA_CAL:\r\n2\r\n0 2.93255\r\n")), true},
+        {"N42 all zeros", ReadN42Text(N42WithCoefficients(1024, QStringLiteral("0 0 0"))), false},
+        {"N42 SpecUtils' stand-in", ReadN42Text(N42WithCoefficients(1024, QStringLiteral("0 2.93255138 0"))), false},
+        {"N42 a real line", ReadN42Text(N42WithCoefficients(1024, QStringLiteral("-3.25 0.7312 0"))), true},
+        {"N42 the stand-in with a quadratic term",
+         ReadN42Text(N42WithCoefficients(1024, QStringLiteral("0 2.93255138 1e-6"))), true},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.read) << c.what;
+        EXPECT_EQ(c.calibrated, c.read->Calibrated) << c.what;
+        if (!c.calibrated) {
+            EXPECT_EQ(0.0f, c.read->Gain) << c.what;
+            EXPECT_TRUE(c.read->HigherTerms.empty()) << c.what;
+        }
+    }
+}
+
+// Terms beyond the line are carried on by every export; the .dat header
+// and the window, which hold the line only, say that they left them out.
+TEST(Exports, TermsBeyondTheLineAreKeptOrTold)
+{
+    const auto quadratic = Read(ReadSpe, SpeWithCalibration(1024, "$MCA_CAL:\r\n3\r\n1.5 0.5 2e-06 keV\r\n"));
+    ASSERT_TRUE(quadratic);
+    ASSERT_TRUE(quadratic->Calibrated);
+    EXPECT_EQ(std::vector<float>{2e-6f}, quadratic->HigherTerms);
+    EXPECT_NEAR(503.5, quadratic->Energy(1000), 1e-3);
+    const auto cubic = ReadN42Text(N42WithCoefficients(1024, QStringLiteral("1.5 0.5 2e-6 3e-9")));
+    ASSERT_TRUE(cubic);
+    EXPECT_EQ((std::vector<float>{2e-6f, 3e-9f}), cubic->HigherTerms);
+
+    for (const ExportedSpectrum& e : {*quadratic, *cubic})
+        for (const auto& [format, read] : {std::pair{ExportFormat::Spe, Reader(ReadSpe)},
+                                           std::pair{ExportFormat::N42, Reader(ReadN42)},
+                                           std::pair{ExportFormat::Csv, Reader(ReadCsv)}}) {
+            ExportedSpectrum dated = e;
+            dated.Start = QDateTime(QDate(2026, 3, 7), QTime(9, 5, 41));
+            const std::string what = std::to_string(e.HigherTerms.size()) + " terms as " + std::to_string(int(format));
+            const auto back = Read(read, Written(format, dated));
+            ASSERT_TRUE(back) << what;
+            if (format == ExportFormat::Csv) {
+                // The table holds each channel's energy, the terms included.
+                const std::string csv = Written(format, dated);
+                EXPECT_NE(std::string::npos, csv.find("\n1000," + std::to_string(int(e.Energy(1000))) + "."))
+                    << what;
+                continue;
+            }
+            for (int c : {0, 1, 511, 1023})
+                EXPECT_NEAR(e.Energy(c), back->Energy(c), 1e-3) << what << " channel " << c;
+            EXPECT_EQ(e.HigherTerms, back->HigherTerms) << what;
+        }
+
+    EXPECT_TRUE(CalibrationLeftOut(*quadratic).contains(QLatin1String("quadratic term (2e-06) is left out")))
+        << CalibrationLeftOut(*quadratic).toStdString();
+    EXPECT_TRUE(CalibrationLeftOut(*cubic).contains(QLatin1String("terms beyond the line (2e-06 3e-09) are left out")))
+        << CalibrationLeftOut(*cubic).toStdString();
+    EXPECT_TRUE(CalibrationLeftOut(Measured(16, true)).isEmpty());
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quadratic.spe"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(SpeWithCalibration(1024, "$MCA_CAL:\r\n3\r\n1.5 0.5 2e-06 keV\r\n")));
+    }
+    const auto s = std::make_unique<AcquisitionState>();
+    ASSERT_EQ(ReadOutcome::Accepted, ReadSpectrumFile(*s, path, SpectrumSource::Mem1));
+    EXPECT_EQ(0.5f, s->CalibGain);
+    EXPECT_EQ(1.5f, s->CalibOffset);
+    EXPECT_TRUE(s->Readouts.Edit1.startsWith(QLatin1String("The energy calibration's quadratic term (2e-06)")))
+        << s->Readouts.Edit1.toStdString();
+}
+
+// Other programs write the sample's name on several lines, or a remark key
+// with no line before the next key.
+TEST(Exports, SpeLabelsAsOtherProgramsWriteThem)
+{
+    const auto back = Read(ReadSpe, "$SPEC_ID:\r\nS-17\r\nrice field 4\r\n\r\n$SPEC_REM:\r\n$DATE_MEA:\r\n"
+                                    "03/07/2026 09:05:41\r\n$MEAS_TIM:\r\n10.00000 11.00000\r\n$DATA:\r\n0 1\r\n"
+                                    "5\r\n6\r\n$ENDRECORD:\r\n");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(QStringLiteral("S-17 rice field 4"), back->Id);
+    EXPECT_TRUE(back->Comment.isEmpty()) << back->Comment.toStdString();
+    EXPECT_EQ(QDateTime(QDate(2026, 3, 7), QTime(9, 5, 41)), back->Start);
+    EXPECT_EQ(100, back->LiveTenths);
+
+    // SpecUtils puts the history of an N42 it read before the remarks.
+    const auto rewritten = Read(ReadSpe, "$SPEC_ID:\r\nS-17\r\n$SPEC_REM:\r\nN42 file created by: Tolvane\r\n"
+                                         "rice\r\nfield 4\r\n$MEAS_TIM:\r\n10 11\r\n$DATA:\r\n0 0\r\n5\r\n");
+    ASSERT_TRUE(rewritten);
+    EXPECT_EQ(QStringLiteral("rice field 4"), rewritten->Comment);
+}
+
+// Without a calibration an N42 names the one the field's readers take as
+// none; exports of earlier versions, a remark alone, read as none too.
+TEST(Exports, AnUncalibratedN42SaysSoAsReadersExpect)
+{
+    const std::string xml = Written(ExportFormat::N42, Measured(16, false));
+    EXPECT_NE(std::string::npos, xml.find("<EnergyCalibration id=\"EnergyCalibration-1\">\n"
+                                          "        <Remark>Energy calibration not available.</Remark>\n"
+                                          "        <CoefficientValues>0 0 0</CoefficientValues>\n"))
+        << xml;
+    const auto back = Read(ReadN42, xml);
+    ASSERT_TRUE(back);
+    EXPECT_FALSE(back->Calibrated);
+
+    QString earlier = QString::fromStdString(xml);
+    earlier.replace(QStringLiteral("<Remark>Energy calibration not available.</Remark>"),
+                    QStringLiteral("<Remark>Not calibrated</Remark>"));
+    earlier.replace(QStringLiteral("<CoefficientValues>0 0 0</CoefficientValues>"), QString());
+    const auto old = ReadN42Text(earlier);
+    ASSERT_TRUE(old);
+    EXPECT_FALSE(old->Calibrated);
+}
+
+// A refused export says why in the status field; a .dat file keeps showing
+// the channels it held.
+TEST(SpectrumInput, ARefusedExportTellsWhyInTheStatusField)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("empty.n42"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(N42Around(Measurement(QStringLiteral("2026-03-07T09:05:41")), QString()).toUtf8());
+    }
+    const auto s = std::make_unique<AcquisitionState>();
+    ASSERT_EQ(ReadOutcome::Refused, ReadSpectrumFile(*s, path, SpectrumSource::Mem1));
+    EXPECT_EQ(QStringLiteral("File Read Error ! no ChannelData, so no counts"), s->Readouts.Edit1);
+}
+
+// What an export lacks that common readers require is told after it was
+// written: an SPE without a date.
+TEST(Exports, AnSpeWithoutADateSaysWhatReadersMiss)
+{
+    ExportedSpectrum e = Measured(16, false);
+    EXPECT_TRUE(ExportLacks(ExportFormat::Spe, e).isEmpty());
+    e.Start = QDateTime();
+    const QString lacksDate =
+        QStringLiteral("the SPE file has no acquisition date ($DATE_MEA:), which some readers require");
+    EXPECT_EQ(QStringList{lacksDate}, ExportLacks(ExportFormat::Spe, e));
+    EXPECT_TRUE(ExportLacks(ExportFormat::Csv, e).isEmpty());
+
+    QTemporaryDir dir;
+    const auto s = std::make_unique<AcquisitionState>();
+    ASSERT_TRUE(ExportShownSpectrum(*s, dir.filePath(QStringLiteral("undated.spe"))));
+    EXPECT_EQ(QStringLiteral("The SPE file has no acquisition date ($DATE_MEA:), which some readers require"),
+              s->Readouts.Edit1);
 }

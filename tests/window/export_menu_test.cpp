@@ -73,3 +73,19 @@ TEST(ExportMenu, WritesTheShownSpectrumInTheChosenFileType)
     EXPECT_FALSE(QFile::exists(chosen));
     EXPECT_EQ(QStringLiteral("File Write Error !"), form.Edit1->text());
 }
+
+// "&Read" of an export the readers refuse shows their reason, not a count.
+TEST(ExportMenu, ARefusedExportReadShowsTheReason)
+{
+    TForm1 form;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("broken.spe"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("$SPEC_ID:\r\nS-17\r\n$DATA:\r\n0 3\r\n1\r\n2\r\n");
+    }
+    form.FileChooser = [&path](FileDialogKind) { return path; };
+    form.Read1->trigger();
+    EXPECT_EQ(QStringLiteral("File Read Error ! $DATA: announces 4 counts and holds 2"), form.Edit1->text());
+}
