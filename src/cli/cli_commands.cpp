@@ -1,6 +1,7 @@
 #include "cli/cli_commands.h"
 
 #include "activity/activity_chain.h"
+#include "activity/screening_file.h"
 #include "cli/cli_arguments.h"
 #include "cli/cli_measure.h"
 #include "cli/cli_monitor.h"
@@ -67,6 +68,7 @@ const char* const DumpUsage =
 const char* const ActivityUsage =
     "usage: tolvane-cli activity --background BG SAMPLE [SAMPLE2 ...] [--json|--csv]\n"
     "                            [--results none|postgresql://host/dbname|FILE]\n"
+    "                            [--screening SET [--screening-file FILE]]\n"
     "Runs the activity calculation of \"  Bq. Calic\" for each sample against\n"
     "the background and prints Cs-All, Cs-134, Cs-137 and K-40 in Bq/Kg.\n"
     "--json and --csv add the decision threshold and the detection limit\n"
@@ -75,7 +77,13 @@ const char* const ActivityUsage =
     "Each sample's result is recorded in the results register: --results, else\n"
     "TOLVANE_RESULTS, else ~/.local/share/tolvane/results.sqlite. A result the\n"
     "register cannot take waits in a spool and is told on stderr; the exit code\n"
-    "stays that of the calculation.\n";
+    "stays that of the calculation.\n"
+    "--screening judges each result by a rule set: food-jp-general (Cs-All,\n"
+    "limit 100, screening level 50, lower limit 25 Bq/Kg), milk-infant-jp\n"
+    "(50/25/12.5), water-jp (10/5/2.5), or one of the user's sets in\n"
+    "~/.config/tolvane/screening.json or --screening-file. The verdict: \"below\n"
+    "the screening level\", \"at or above the screening level: confirm with a\n"
+    "germanium detector\" or \"not decided: ... count longer\".\n";
 const char* const ConvertUsage =
     "usage: tolvane-cli convert FILE --to spe|n42|csv [--class sample|background] -o OUT\n"
     "Writes the spectrum as ASCII SPE, N42 XML or CSV, in UTF-8. --class\n"
@@ -380,7 +388,55 @@ struct SampleResult {
     QString File;
     ActivityTable Table;
     std::optional<ActivityLimits> Limits;
+    std::optional<ScreeningJudgement> Screening;
 };
+
+// The rule set --screening names, from the built-in sets and the user's
+// (--screening-file, else the user's own file when there is one); the exit
+// code, told on `err`, when there is none of that name.
+std::optional<int> ChooseScreening(const ParsedArguments& a, std::optional<ScreeningRule>& rule, std::ostream& err)
+{
+    const bool fileGiven = a.Has(QStringLiteral("--screening-file"));
+    if (!a.Has(QStringLiteral("--screening"))) {
+        if (fileGiven)
+            return UsageError(err, QStringLiteral("--screening-file goes with --screening"), ActivityUsage);
+        return std::nullopt;
+    }
+    QString error;
+    const auto userRules =
+        LoadScreeningRules(fileGiven ? a.Value(QStringLiteral("--screening-file")) : ScreeningRulesPath(), fileGiven,
+                           &error);
+    if (!userRules)
+        return Failure(err, error);
+    const QString name = a.Value(QStringLiteral("--screening"));
+    rule = FindScreeningRule(name, *userRules);
+    if (!rule) {
+        QStringList names;
+        for (const auto* set : {&BuiltInScreeningRules(), &*userRules})
+            for (const ScreeningRule& r : *set)
+                names << r.Name;
+        return UsageError(err, QStringLiteral("no screening rule set \"%1\" (there are: %2)").arg(name, names.join(
+                                   QStringLiteral(", "))),
+                          ActivityUsage);
+    }
+    return std::nullopt;
+}
+
+QJsonObject ScreeningJson(const ScreeningRule& rule, const ScreeningJudgement& j)
+{
+    return QJsonObject{
+        {QStringLiteral("set"), rule.Name},
+        {QStringLiteral("nuclide"), QLatin1String(ActivityRowNames[size_t(rule.Row)])},
+        {QStringLiteral("limit"), rule.Limit},
+        {QStringLiteral("screening_level"), rule.ScreeningLevel},
+        {QStringLiteral("lower_limit"), rule.LowerLimit},
+        {QStringLiteral("activity"), j.Activity},
+        {QStringLiteral("uncertainty"), j.Uncertainty},
+        {QStringLiteral("detection_limit"), j.DetectionLimit ? QJsonValue(*j.DetectionLimit) : QJsonValue()},
+        {QStringLiteral("verdict"), VerdictKey(j.Verdict)},
+        {QStringLiteral("verdict_text"), VerdictText(j.Verdict)},
+    };
+}
 
 QString RowText(const ActivityRow& row, const std::optional<RowLimits>& limits)
 {
@@ -399,7 +455,13 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
 {
     ParsedArguments a;
     if (const std::optional<int> end =
-            ParseCommand(args, {{"--background", true}, {"--json", false}, {"--csv", false}, {"--results", true}},
+            ParseCommand(args,
+                         {{"--background", true},
+                          {"--json", false},
+                          {"--csv", false},
+                          {"--results", true},
+                          {"--screening", true},
+                          {"--screening-file", true}},
                          ActivityUsage, a, out, err))
         return *end;
     QString error;
@@ -409,6 +471,9 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
         return UsageError(err, QStringLiteral("activity needs at least one sample file"), ActivityUsage);
     if (a.Has(QStringLiteral("--json")) && a.Has(QStringLiteral("--csv")))
         return UsageError(err, QStringLiteral("--json and --csv exclude each other"), ActivityUsage);
+    std::optional<ScreeningRule> screening;
+    if (const std::optional<int> end = ChooseScreening(a, screening, err))
+        return *end;
     std::unique_ptr<ResultRecorder> recorder;
     if (const std::optional<int> end = MakeRecorder(a, recorder, ActivityUsage, err))
         return *end;
@@ -426,8 +491,12 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
         const std::optional<SampleActivity> worked = WorkOutSample(sample, *backgroundFile, &error);
         if (!worked)
             return Failure(err, error);
-        results.push_back({sample, worked->Table(), worked->Limits()});
+        SampleResult& result = results.emplace_back(SampleResult{sample, worked->Table(), worked->Limits(), {}});
         ResultRecord record = RecordOfSample(*worked, *backgroundFile);
+        if (screening) {
+            result.Screening = JudgeScreening(*screening, result.Table, result.Limits);
+            record.Note = QStringLiteral("screening: %1").arg(JudgementLine(*screening, *result.Screening));
+        }
         RecordCliResult(*recorder, record, sample, err);
     }
 
@@ -448,18 +517,24 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
                 }
                 rows.append(o);
             }
-            samples.append(QJsonObject{{QStringLiteral("file"), r.File},
-                                       {QStringLiteral("background"), background},
-                                       {QStringLiteral("unit"), QStringLiteral("Bq/Kg")},
-                                       {QStringLiteral("rows"), rows}});
+            QJsonObject o{{QStringLiteral("file"), r.File},
+                          {QStringLiteral("background"), background},
+                          {QStringLiteral("unit"), QStringLiteral("Bq/Kg")},
+                          {QStringLiteral("rows"), rows}};
+            if (r.Screening)
+                o[QStringLiteral("screening")] = ScreeningJson(*screening, *r.Screening);
+            samples.append(o);
         }
         out << QJsonDocument(samples).toJson(QJsonDocument::Indented).constData();
         return cli_exit::Ok;
     }
     if (a.Has(QStringLiteral("--csv"))) {
+        // The screening columns come only with --screening, so a script
+        // reading the columns it knows is not disturbed.
         QString t = QStringLiteral(
             "file,nuclide,activity_bq_kg,uncertainty_bq_kg,decision_threshold_bq_kg,detection_limit_bq_kg,"
-            "below_detection_limit\n");
+            "below_detection_limit%1\n")
+                        .arg(screening ? QStringLiteral(",screening_set,screening_verdict") : QString());
         for (const SampleResult& r : results)
             for (size_t i = 0; i < r.Table.size(); ++i) {
                 const ActivityRow& row = r.Table[i];
@@ -480,6 +555,11 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
                 } else {
                     t += QStringLiteral(",,,");
                 }
+                // The verdict stands on the row it judged.
+                if (r.Screening)
+                    t += int(i) == screening->Row ? QStringLiteral(",%1,%2").arg(screening->Name,
+                                                                                VerdictKey(r.Screening->Verdict))
+                                                  : QStringLiteral(",,");
                 t += QLatin1Char('\n');
             }
         Print(out, t);
@@ -490,6 +570,8 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
         t += r.File + QLatin1Char('\n');
         for (size_t i = 0; i < r.Table.size(); ++i)
             t += RowText(r.Table[i], r.Limits ? std::optional<RowLimits>((*r.Limits)[i]) : std::nullopt);
+        if (r.Screening)
+            t += QStringLiteral("screening: %1\n").arg(JudgementLine(*screening, *r.Screening));
     }
     Print(out, t);
     return cli_exit::Ok;

@@ -59,7 +59,7 @@ RecordOutcome RecordResult(ResultRecorder& recorder, ResultRecord& record, Resul
 }
 
 RecordOutcome RecordShownResult(AcquisitionState& state, ResultRecorder& recorder, ResultOrigin origin,
-                                const QString& replaces, ResultRecord* recorded)
+                                const QString& replaces, ResultRecord* recorded, const QString& note)
 {
     if (state.BqValid != 1 || !recorder.InUse())
         return {RecordFate::NotKept, {}};
@@ -67,6 +67,7 @@ RecordOutcome RecordShownResult(AcquisitionState& state, ResultRecorder& recorde
     if (!table)
         return {RecordFate::NotKept, {}};
     ResultRecord record = RecordFromState(state, *table, ActivityLimitsOf(state));
+    record.Note = note;
     const RecordOutcome outcome = RecordResult(recorder, record, origin, replaces);
     if (outcome.Fate == RecordFate::Spooled || outcome.Fate == RecordFate::Lost)
         state.Readouts.Edit1 = QString::fromLatin1(ResultNotRecordedMessage);

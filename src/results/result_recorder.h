@@ -62,6 +62,7 @@ RecordOutcome RecordResult(ResultRecorder& recorder, ResultRecord& record, Resul
 // recorded; nothing is recorded without a table to show. A result that
 // did not reach the register says "Error ! Result not recorded" in Edit1.
 // `recorded` receives the record as made (its uuid names it even while it
-// waits in the spool).
+// waits in the spool); `note` is what else the record says in words.
 RecordOutcome RecordShownResult(AcquisitionState& state, ResultRecorder& recorder, ResultOrigin origin,
-                                const QString& replaces = {}, ResultRecord* recorded = nullptr);
+                                const QString& replaces = {}, ResultRecord* recorded = nullptr,
+                                const QString& note = {});

@@ -198,6 +198,9 @@ void TForm1::BuildMenus()
     BqCalic1 = item(calic, "BqCalic1", "Bq Calic");
     BGSubtruct1 = item(calic, "BGSubtruct1", "BGSubtruct");
     DataComp1 = item(calic, "DataComp1", "DataComp");
+    Screening1 = calic->addMenu(QStringLiteral("Screening"));
+    Screening1->setObjectName(QStringLiteral("Screening1"));
+    BuildScreeningMenu(Screening1);
 
     QMenu* help1 = menu("Help1", "&Help");
     About1 = item(help1, "About1", "&About");
@@ -466,7 +469,13 @@ void TForm1::ShowReadouts()
         if (widget->text() != text)
             widget->setText(text);
     };
-    setText(Edit1, r.Edit1);
+    if (Edit1->text() != r.Edit1) {
+        Edit1->setText(r.Edit1);
+        // A message longer than the field shows its beginning, and the whole
+        // of it when the pointer rests on the field.
+        Edit1->setCursorPosition(0);
+        Edit1->setToolTip(r.Edit1);
+    }
     setText(Edit2, r.Edit2);
     setText(Edit4, r.Edit4);
     setText(Label1, r.Label1);

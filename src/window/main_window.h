@@ -1,5 +1,6 @@
 #pragma once
 
+#include "activity/screening.h"
 #include "report/report_output.h"
 #include "state/acquisition_state.h"
 #include "state/app_options.h"
@@ -18,6 +19,7 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
@@ -63,6 +65,9 @@ public:
     std::unique_ptr<ResultRecorder> Results;
     // The record of the result shown, which a "Re Calic" replaces.
     QString ShownResultUuid;
+    // The screening rule set chosen under "Calic", "Screening"; none at first.
+    std::optional<ScreeningRule> Screening;
+    QString ShownVerdict;  // the status line ShowScreening wrote last
 
     // Copies the readouts, enabled states and timer setting from the state
     // onto the widgets and has the paint box show the finished images again.
@@ -157,6 +162,11 @@ private:
     SpectrumSource CheckedMemory() const;
     ReadOutcome ReadChosenFile();
     void RecordResult(const QString& replaces);
+    void BuildScreeningMenu(QMenu* menu);
+    void ChooseScreening(const std::optional<ScreeningRule>& rule);
+    // With a rule set chosen and a result shown, the verdict in the status
+    // field; its text, for the record, or empty.
+    QString ShowScreening();
     template <typename Sender, typename Signal>
     void Wire(Sender* sender, Signal signal, void (TForm1::*handler)());
 
@@ -223,6 +233,7 @@ public:
     QAction *Open1 = nullptr, *Scan1 = nullptr;
     QAction *DaTaSmooth1 = nullptr, *PeakFind1 = nullptr, *BqCalic1 = nullptr, *BGSubtruct1 = nullptr,
             *DataComp1 = nullptr;
+    QMenu* Screening1 = nullptr;
     QAction* About1 = nullptr;
 
     TMcaAbout* McaAbout = nullptr;

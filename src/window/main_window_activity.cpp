@@ -1,10 +1,14 @@
 #include "window/main_window.h"
 
 #include "activity/activity_chain.h"
+#include "activity/activity_table.h"
+#include "activity/screening_file.h"
 #include "activity/spectrum_operations.h"
 #include "display/spectrum_memories.h"
 #include "results/result_recorder.h"
 
+#include <QActionGroup>
+#include <QMenu>
 #include <QRadioButton>
 
 // Handlers of the activity calculation, its spectra and background.
@@ -47,8 +51,10 @@ void TForm1::ExpertModeClick()
 
 void TForm1::RecordResult(const QString& replaces)
 {
+    const QString verdict = ShowScreening();
     ResultRecord record;
-    const RecordOutcome outcome = RecordShownResult(State_, *Results, ResultOrigin::Window, replaces, &record);
+    const RecordOutcome outcome = RecordShownResult(State_, *Results, ResultOrigin::Window, replaces, &record,
+                                                    verdict.isEmpty() ? QString() : QStringLiteral("screening: ") + verdict);
     if (outcome.Fate == RecordFate::Recorded || outcome.Fate == RecordFate::Spooled)
         ShownResultUuid = record.Uuid;
 }
@@ -89,3 +95,50 @@ void TForm1::BGfileClick()
     PaintBox1Paint();
 }
 
+
+void TForm1::BuildScreeningMenu(QMenu* menu)
+{
+    auto* group = new QActionGroup(menu);
+    auto add = [&](const QString& name, const std::optional<ScreeningRule>& rule) {
+        QAction* a = menu->addAction(name);
+        a->setObjectName(QStringLiteral("Screening_") + (rule ? rule->Name : QStringLiteral("None")));
+        a->setCheckable(true);
+        a->setChecked(!rule);
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, rule] { ChooseScreening(rule); });
+    };
+    add(QStringLiteral("None"), std::nullopt);
+    QString error;
+    std::vector<ScreeningRule> rules = BuiltInScreeningRules();
+    if (const auto user = LoadScreeningRules(ScreeningRulesPath(), false, &error))
+        rules.insert(rules.end(), user->begin(), user->end());
+    else
+        State_.Readouts.Edit1 = error;
+    for (const ScreeningRule& r : rules)
+        add(QStringLiteral("%1 (%2: screening level %3, lower limit %4 Bq/Kg)")
+                .arg(r.Name, QLatin1String(ActivityRowNames[size_t(r.Row)]), QString::number(r.ScreeningLevel),
+                     QString::number(r.LowerLimit)),
+            r);
+}
+
+void TForm1::ChooseScreening(const std::optional<ScreeningRule>& rule)
+{
+    Screening = rule;
+    ShowScreening();
+    ShowReadouts();
+}
+
+QString TForm1::ShowScreening()
+{
+    const auto table = Screening && State_.BqValid == 1 ? ShownActivityTable(State_) : std::nullopt;
+    if (!table) {
+        // A verdict shown earlier would be taken for this result's.
+        if (!ShownVerdict.isEmpty() && State_.Readouts.Edit1 == ShownVerdict)
+            State_.Readouts.Edit1.clear();
+        ShownVerdict.clear();
+        return {};
+    }
+    ShownVerdict = JudgementLine(*Screening, JudgeScreening(*Screening, *table, ActivityLimitsOf(State_)));
+    State_.Readouts.Edit1 = ShownVerdict;
+    return ShownVerdict;
+}

@@ -49,6 +49,82 @@ TEST_F(ActivityCli, JsonAndCsvCarryTheLimits)
     EXPECT_EQ(rows[5].split(QLatin1Char(','))[5].toDouble(), blankRows[0][QStringLiteral("detection_limit")].toDouble());
 }
 
+// The blank is clean and its hour-long count decides; a user's set whose
+// screening level lies below the sample's caesium calls it for
+// confirmation, and one that asks for a lower limit than an hour gives
+// leaves it undecided.
+TEST_F(ActivityCli, ScreeningJudgesEachSample)
+{
+    const QString file = Path("screening.json");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    // An hour's blank has a Cs-All detection limit of about 11 Bq/Kg.
+    f.write(R"([{"name": "strict", "limit": 20, "screening_level": 10, "lower_limit": 5},
+                {"name": "low", "limit": 40, "screening_level": 20, "lower_limit": 12}])");
+    f.close();
+    const QStringList base{QStringLiteral("activity"), QStringLiteral("--background"), Path("background.dat"),
+                           Path("sample.dat"), Path("blank.dat"), QStringLiteral("--json"),
+                           QStringLiteral("--screening-file"), file, QStringLiteral("--screening")};
+    const struct {
+        const char* set;
+        const char* sample;
+        const char* blank;
+    } cases[] = {
+        {"food-jp-general", "at-or-above", "below"},
+        {"low", "at-or-above", "below"},
+        {"strict", "at-or-above", "not-decided"},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = RunTool(QStringList(base) << QLatin1String(c.set));
+        ASSERT_EQ(0, r.Code) << c.set << ": " << r.Err;
+        const QJsonArray samples = QJsonDocument::fromJson(QByteArray::fromStdString(r.Out)).array();
+        ASSERT_EQ(2, samples.size()) << c.set;
+        const QJsonObject sample = samples[0][QStringLiteral("screening")].toObject();
+        const QJsonObject blank = samples[1][QStringLiteral("screening")].toObject();
+        EXPECT_EQ(QLatin1String(c.set), sample[QStringLiteral("set")].toString());
+        EXPECT_EQ(QLatin1String(c.sample), sample[QStringLiteral("verdict")].toString()) << c.set;
+        EXPECT_EQ(QLatin1String(c.blank), blank[QStringLiteral("verdict")].toString()) << c.set;
+        // Judged on the Cs-All row as printed.
+        EXPECT_EQ(samples[0][QStringLiteral("rows")][0][QStringLiteral("activity")].toDouble(),
+                  sample[QStringLiteral("activity")].toDouble())
+            << c.set;
+    }
+
+    const CliRun text = RunTool({QStringLiteral("activity"), QStringLiteral("--background"), Path("background.dat"),
+                                 Path("blank.dat"), QStringLiteral("--screening"), QStringLiteral("food-jp-general")});
+    ASSERT_EQ(0, text.Code) << text.Err;
+    EXPECT_NE(std::string::npos, text.Out.find("\nscreening: below the screening level (food-jp-general): Cs-All "))
+        << text.Out;
+    const CliRun csv = RunTool({QStringLiteral("activity"), QStringLiteral("--background"), Path("background.dat"),
+                                Path("blank.dat"), QStringLiteral("--screening"), QStringLiteral("water-jp"),
+                                QStringLiteral("--csv")});
+    ASSERT_EQ(0, csv.Code) << csv.Err;
+    const QStringList rows = QString::fromStdString(csv.Out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(5, rows.size());
+    EXPECT_TRUE(rows[0].endsWith(QLatin1String(",screening_set,screening_verdict")));
+    EXPECT_TRUE(rows[1].startsWith(Path("blank.dat") + QStringLiteral(",Cs-All,")));
+    EXPECT_TRUE(rows[1].endsWith(QLatin1String(",water-jp,not-decided"))) << rows[1].toStdString();
+    EXPECT_TRUE(rows[2].endsWith(QLatin1String(",,"))) << "only the judged row carries the verdict";
+
+    const struct {
+        QStringList args;
+        int code;
+        const char* says;
+    } refused[] = {
+        {{QStringLiteral("--screening"), QStringLiteral("food")}, 2, "no screening rule set \"food\" (there are: "
+                                                                    "food-jp-general, milk-infant-jp, water-jp"},
+        {{QStringLiteral("--screening-file"), file}, 2, "--screening-file goes with --screening"},
+        {{QStringLiteral("--screening"), QStringLiteral("low"), QStringLiteral("--screening-file"), Path("none.json")},
+         1, "none.json: "},
+    };
+    for (const auto& c : refused) {
+        const CliRun r = RunTool(QStringList{QStringLiteral("activity"), QStringLiteral("--background"),
+                                             Path("background.dat"), Path("blank.dat")} + c.args);
+        EXPECT_EQ(c.code, r.Code) << c.says;
+        EXPECT_NE(std::string::npos, r.Err.find(c.says)) << r.Err;
+    }
+}
+
 TEST_F(ActivityCli, RefusesSpectraThatAreNot2048Channels)
 {
     for (const char* channels : {"512", "4096"}) {

@@ -200,3 +200,25 @@ TEST_F(ActivityChain, PressedTwiceGivesTheSameTableTwice)
         EXPECT_EQ(sums[size_t(r)], lab.state().RoiSums[size_t(r)]) << "ROI " << r;
     EXPECT_TRUE(plot == lab.state().Bitmaps.PlotBitmap) << "the same spectrum and table on the plot";
 }
+
+TEST_F(ActivityChain, AChosenScreeningSetPutsTheVerdictInTheStatusField)
+{
+    ReadBoth();
+    QAction* food = lab.form->findChild<QAction*>(QStringLiteral("Screening_food-jp-general"));
+    ASSERT_TRUE(food);
+    food->trigger();
+    EXPECT_TRUE(food->isChecked());
+    lab.Click(lab.form->BqCalic);
+    // The sample holds 150 Bq/Kg of caesium, above the screening level of 50.
+    const QString status = lab.form->Edit1->text();
+    EXPECT_TRUE(status.startsWith(QStringLiteral("at or above the screening level: confirm with a germanium detector "
+                                                 "(food-jp-general): Cs-All ")))
+        << status.toStdString();
+    EXPECT_EQ(status, lab.form->Edit1->toolTip()) << "the whole line, where the field is too narrow for it";
+    EXPECT_EQ(0, lab.form->Edit1->cursorPosition()) << "the field shows the line's beginning";
+
+    // Choosing none leaves the line; the next result has none.
+    lab.form->findChild<QAction*>(QStringLiteral("Screening_None"))->trigger();
+    lab.Click(lab.form->BqCalic);
+    EXPECT_FALSE(lab.form->Edit1->text().contains(QLatin1String("screening level")));
+}

@@ -79,7 +79,7 @@ TEST(MainWindow, MenusInOrder)
     EXPECT_EQ((QStringList{"&Read", "&AsciiWrite", "&Write", "E&xport...", "&Results...", "", "-", "&Exit"}), MenuTexts(form.findChild<QMenu*>("File1")));
     EXPECT_EQ((QStringList{"&ClockSYNC", "&Utility", "&DefaultParam.", "&Option"}), MenuTexts(form.findChild<QMenu*>("Config1")));
     EXPECT_EQ((QStringList{"&OpenMca", "&ScanMca"}), MenuTexts(form.findChild<QMenu*>("Connect1")));
-    EXPECT_EQ((QStringList{"Data Smooth", "Peak Find", "Bq Calic", "BGSubtruct", "DataComp"}),
+    EXPECT_EQ((QStringList{"Data Smooth", "Peak Find", "Bq Calic", "BGSubtruct", "DataComp", "Screening"}),
               MenuTexts(form.findChild<QMenu*>("ACalic1")));
     EXPECT_EQ((QStringList{"&About"}), MenuTexts(form.findChild<QMenu*>("Help1")));
 }
