@@ -47,7 +47,8 @@ std::int32_t FactorSetFor(std::int32_t grossCounts, std::int32_t netCounts)
     return double(d) / grossCounts > BackgroundShareLimit ? 1 : 0;
 }
 
-ActivityOutcome WorkOutActivity(SpectrumRead sample, SpectrumRead background, std::int32_t altFactors)
+ActivityOutcome WorkOutActivity(SpectrumRead sample, SpectrumRead background, std::int32_t altFactors,
+                                BackgroundScaling scaling)
 {
     ActivityOutcome outcome;
     if (sample.Header.HeaderChannels() != ActivityChannels)
@@ -67,11 +68,18 @@ ActivityOutcome WorkOutActivity(SpectrumRead sample, SpectrumRead background, st
     }
     const std::int32_t sampleReal = sample.Header.HeaderReal(), backgroundReal = background.Header.HeaderReal();
     w->BackgroundScale = BackgroundScale(sampleReal, backgroundReal);
+    std::array<double, 3> backgroundTotals{};  // of the prepared background, unscaled
+    for (const ActivityWindow& window : ActivityWindows)
+        backgroundTotals[size_t(window.Roi)] =
+            AccumulateWindow(w->Background, w->Background, window.LowCh, window.HighCh).Sample;
     SubtractScaledBackground(w->Sample, w->Background, w->Net, CompressedChannels, w->BackgroundScale);
 
     for (const ActivityWindow& window : ActivityWindows) {
         const WindowTotals t = AccumulateWindow(w->Sample, w->Net, window.LowCh, window.HighCh);
-        w->Sums[size_t(window.Roi)] = {TruncateToCount(t.Sample), TruncateToCount(t.Net)};
+        const float net = scaling == BackgroundScaling::WholeCounts
+                              ? t.Net
+                              : float(double(t.Sample) - double(w->BackgroundScale) * backgroundTotals[size_t(window.Roi)]);
+        w->Sums[size_t(window.Roi)] = {TruncateToCount(t.Sample), TruncateToCount(net)};
     }
     w->AltFactors = altFactors;
     w->Factors = ActivityFactorsFor(altFactors);

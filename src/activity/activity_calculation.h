@@ -81,7 +81,16 @@ struct ActivityOutcome {
 // spectrum) and forms the table and its limits with the factor set
 // `altFactors` chooses. Every step in single precision where the figures
 // shown have always been formed so.
-ActivityOutcome WorkOutActivity(SpectrumRead sample, SpectrumRead background, std::int32_t altFactors = 0);
+// How the background is scaled to the sample's time. The window's chain
+// keeps whole counts per channel, truncated toward zero, as it always has;
+// for a sample counted much shorter than its background that loses most of
+// the background (a count of 20 scaled by 1/60 is 0). A look at a count
+// still growing takes the window sums of the background scaled unrounded,
+// so its result scatters about the true one.
+enum class BackgroundScaling { WholeCounts, Unrounded };
+
+ActivityOutcome WorkOutActivity(SpectrumRead sample, SpectrumRead background, std::int32_t altFactors = 0,
+                                BackgroundScaling scaling = BackgroundScaling::WholeCounts);
 
 // The sample and net counts of one window, low .. high inclusive, each
 // accumulated in single precision; channels outside the arrays add nothing.

@@ -18,19 +18,20 @@ std::optional<ActivityLimits> ComputeActivityLimits(const std::array<WindowCount
     // Variance of a window's net rate as measured.
     auto measuredVariance = [&](int roi) { return std::max(w[size_t(roi)].Gross, 0.0) / (tg * tg) + r0(roi) / t0; };
 
-    auto limits = [&](double varianceAtZero, double factor) {
+    auto limits = [&](double varianceAtZero, double factor, double measured) {
         const double threshold = k * std::sqrt(varianceAtZero);
-        return RowLimits{threshold, 2 * threshold + k * k * factor / tg};
+        return RowLimits{threshold, 2 * threshold + k * k * factor / tg, std::sqrt(measured)};
     };
     const double fa = f.CsAll, f134 = f.Cs134, fk = f.K40;
+    const double cs134Measured = f134 * f134 * measuredVariance(2);
     return ActivityLimits{{
-        limits(fa * fa * nullVariance(1), fa),
-        limits(f134 * f134 * nullVariance(2), f134),
+        limits(fa * fa * nullVariance(1), fa, fa * fa * measuredVariance(1)),
+        limits(f134 * f134 * nullVariance(2), f134, cs134Measured),
         // Cs-137 is Cs-All less Cs-134 from a window of its own: the Cs-134
         // term adds its measured variance.
-        limits(fa * fa * nullVariance(1) + f134 * f134 * measuredVariance(2), fa),
+        limits(fa * fa * nullVariance(1) + cs134Measured, fa, fa * fa * measuredVariance(1) + cs134Measured),
         // K-40 has the Cs-134 activity taken off likewise.
-        limits(fk * fk * nullVariance(0) + f134 * f134 * measuredVariance(2), fk),
+        limits(fk * fk * nullVariance(0) + cs134Measured, fk, fk * fk * measuredVariance(0) + cs134Measured),
     }};
 }
 

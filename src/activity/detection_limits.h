@@ -16,6 +16,10 @@ inline constexpr double DetectionQuantile = 1.645;  // k(1 - 0.05)
 struct RowLimits {
     double DecisionThreshold = 0;  // Bq/Kg
     double DetectionLimit = 0;     // Bq/Kg
+    // The standard uncertainty of the row's measured activity from both
+    // counts (the sample's and the background's), Bq/Kg. The table's
+    // "+/-" keeps the sample's counting uncertainty alone.
+    double StandardUncertainty = 0;
 };
 // In the table's row order: "Cs-All", "Cs-134", "Cs-137", "K-40".
 using ActivityLimits = std::array<RowLimits, 4>;

@@ -125,6 +125,47 @@ ScreeningJudgement JudgeScreening(const ScreeningRule& rule, const ActivityTable
     return j;
 }
 
+double UpperNormalQuantile(double p)
+{
+    // Bisection on the normal tail: exact to far below any digit used.
+    double low = 0, high = 40;
+    for (int i = 0; i < 200; ++i) {
+        const double mid = (low + high) / 2;
+        (0.5 * std::erfc(mid / std::sqrt(2.0)) > p ? low : high) = mid;
+    }
+    return (low + high) / 2;
+}
+
+ScreeningLooks PlanScreeningLooks(double endSeconds, double firstSeconds, double alpha)
+{
+    ScreeningLooks plan;
+    for (double t = firstSeconds; t < endSeconds; t *= 2)
+        plan.Seconds.push_back(t);
+    plan.Seconds.push_back(endSeconds);
+    plan.Quantile = UpperNormalQuantile(alpha / double(plan.Seconds.size()));
+    return plan;
+}
+
+ScreeningJudgement JudgeWhileCounting(const ScreeningRule& rule, const ActivityTable& table,
+                                      const std::optional<ActivityLimits>& limits, double quantile, bool lastLook)
+{
+    ScreeningJudgement j = JudgeScreening(rule, table, limits);
+    const double a = table[size_t(rule.Row)].Activity;
+    if (!limits) {
+        j.Verdict = lastLook && j.Verdict == ScreeningVerdict::AtOrAbove ? ScreeningVerdict::AtOrAbove
+                                                                          : ScreeningVerdict::NotDecided;
+        return j;
+    }
+    const double margin = quantile * (*limits)[size_t(rule.Row)].StandardUncertainty;
+    if (a - margin >= rule.ScreeningLevel || (lastLook && j.Verdict == ScreeningVerdict::AtOrAbove))
+        j.Verdict = ScreeningVerdict::AtOrAbove;
+    else if (a + margin < rule.ScreeningLevel && j.DetectionLimit && *j.DetectionLimit <= rule.LowerLimit)
+        j.Verdict = ScreeningVerdict::Below;
+    else
+        j.Verdict = ScreeningVerdict::NotDecided;
+    return j;
+}
+
 QString VerdictText(ScreeningVerdict verdict)
 {
     switch (verdict) {

@@ -56,6 +56,35 @@ struct ScreeningJudgement {
 ScreeningJudgement JudgeScreening(const ScreeningRule& rule, const ActivityTable& table,
                                   const std::optional<ActivityLimits>& limits);
 
+// Counting until decided. The result is looked at a fixed set of times:
+// every doubling of the real time from the first look on, and at the end
+// of the count. Each look may stop the count, so each is held to its share
+// of the error that a sample at exactly the screening level is called
+// below it (Bonferroni: alpha / looks, one-sided), which keeps that error
+// at most alpha over the whole count however many looks there are.
+struct ScreeningLooks {
+    std::vector<double> Seconds;  // real times of the looks, the last the end
+    double Quantile = 0;          // k of one look: P(Z > k) = alpha / looks
+};
+inline constexpr double ScreeningAlpha = 0.05;
+inline constexpr double FirstScreeningLook = 60;  // seconds
+ScreeningLooks PlanScreeningLooks(double endSeconds, double firstSeconds = FirstScreeningLook,
+                                  double alpha = ScreeningAlpha);
+
+// The verdict of one look. "below" only when the result is below the
+// screening level by k standard uncertainties (both counts) and the
+// detection limit decides; "at or above" when it is above by k, or at the
+// last look when it is at or above at all (a result that ends at the level
+// goes to confirmation); anything else is not decided yet, and at the
+// last look stays so. Without limits (no background time) nothing but "at
+// or above" can be decided.
+ScreeningJudgement JudgeWhileCounting(const ScreeningRule& rule, const ActivityTable& table,
+                                      const std::optional<ActivityLimits>& limits, double quantile, bool lastLook);
+
+// The one-sided quantile of the standard normal distribution: the k with
+// P(Z > k) = p, for 0 < p < 0.5.
+double UpperNormalQuantile(double p);
+
 // "below the screening level", "at or above the screening level: confirm
 // with a germanium detector", "not decided: the detection limit is above
 // the required lower limit, count longer".

@@ -5,7 +5,7 @@
 
 #include <ostream>
 
-bool ParseArguments(const QStringList& arguments, std::initializer_list<OptionSpec> options,
+bool ParseArguments(const QStringList& arguments, const std::vector<OptionSpec>& options,
                     ParsedArguments& parsed, QString* error)
 {
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -67,7 +67,7 @@ bool ParseArguments(const QStringList& arguments, std::initializer_list<OptionSp
     return true;
 }
 
-std::optional<int> ParseCommand(const QStringList& arguments, std::initializer_list<OptionSpec> options,
+std::optional<int> ParseCommand(const QStringList& arguments, const std::vector<OptionSpec>& options,
                                 const char* usage, ParsedArguments& parsed, std::ostream& out, std::ostream& err)
 {
     QString error;

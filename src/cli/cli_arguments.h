@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <iosfwd>
 #include <optional>
+#include <vector>
 
 namespace cli_exit {
 inline constexpr int Ok = 0;
@@ -39,13 +40,13 @@ struct ParsedArguments {
 
 // False with a message for an unknown option, a missing value or an option
 // given twice.
-bool ParseArguments(const QStringList& arguments, std::initializer_list<OptionSpec> options,
+bool ParseArguments(const QStringList& arguments, const std::vector<OptionSpec>& options,
                     ParsedArguments& parsed, QString* error);
 
 // Parses one command's arguments into `parsed`. Gives the exit code when the
 // command ends here: after an argument error (told on `err` with the
 // usage) or after --help (the usage on `out`).
-std::optional<int> ParseCommand(const QStringList& arguments, std::initializer_list<OptionSpec> options,
+std::optional<int> ParseCommand(const QStringList& arguments, const std::vector<OptionSpec>& options,
                                 const char* usage, ParsedArguments& parsed, std::ostream& out, std::ostream& err);
 
 // "tolvane-cli: MESSAGE" on `err`, then the command's usage; the usage exit

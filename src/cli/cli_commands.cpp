@@ -358,13 +358,14 @@ std::unique_ptr<ActivityFile> ReadActivityFile(const QString& path, QString* err
     return file;
 }
 
-std::optional<SampleActivity> WorkOutSample(const QString& sample, const ActivityFile& background, QString* error)
+std::optional<SampleActivity> WorkOutSample(const QString& sample, const ActivityFile& background, QString* error,
+                                            BackgroundScaling scaling)
 {
     std::unique_ptr<ActivityFile> read = ReadActivityFile(sample, error);
     if (!read)
         return std::nullopt;
     const DatReadResult& b = background.File;
-    ActivityOutcome outcome = WorkOutActivity({read->File.Counts, read->File.Header}, {b.Counts, b.Header});
+    ActivityOutcome outcome = WorkOutActivity({read->File.Counts, read->File.Header}, {b.Counts, b.Header}, 0, scaling);
     if (!outcome.Workings) {
         *error = QStringLiteral("%1: %2").arg(sample, QString::fromLatin1(ActivityRefusalMessage(outcome.Refusal)));
         return std::nullopt;
@@ -382,24 +383,16 @@ ResultRecord RecordOfSample(const SampleActivity& worked, const ActivityFile& ba
                                background.Origin, *worked.Workings);
 }
 
-namespace {
-
-struct SampleResult {
-    QString File;
-    ActivityTable Table;
-    std::optional<ActivityLimits> Limits;
-    std::optional<ScreeningJudgement> Screening;
-};
-
 // The rule set --screening names, from the built-in sets and the user's
 // (--screening-file, else the user's own file when there is one); the exit
 // code, told on `err`, when there is none of that name.
-std::optional<int> ChooseScreening(const ParsedArguments& a, std::optional<ScreeningRule>& rule, std::ostream& err)
+std::optional<int> ChooseScreeningRule(const ParsedArguments& a, std::optional<ScreeningRule>& rule, const char* usage,
+                                       std::ostream& err)
 {
     const bool fileGiven = a.Has(QStringLiteral("--screening-file"));
     if (!a.Has(QStringLiteral("--screening"))) {
         if (fileGiven)
-            return UsageError(err, QStringLiteral("--screening-file goes with --screening"), ActivityUsage);
+            return UsageError(err, QStringLiteral("--screening-file goes with --screening"), usage);
         return std::nullopt;
     }
     QString error;
@@ -417,10 +410,19 @@ std::optional<int> ChooseScreening(const ParsedArguments& a, std::optional<Scree
                 names << r.Name;
         return UsageError(err, QStringLiteral("no screening rule set \"%1\" (there are: %2)").arg(name, names.join(
                                    QStringLiteral(", "))),
-                          ActivityUsage);
+                          usage);
     }
     return std::nullopt;
 }
+
+namespace {
+
+struct SampleResult {
+    QString File;
+    ActivityTable Table;
+    std::optional<ActivityLimits> Limits;
+    std::optional<ScreeningJudgement> Screening;
+};
 
 QJsonObject ScreeningJson(const ScreeningRule& rule, const ScreeningJudgement& j)
 {
@@ -472,7 +474,7 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
     if (a.Has(QStringLiteral("--json")) && a.Has(QStringLiteral("--csv")))
         return UsageError(err, QStringLiteral("--json and --csv exclude each other"), ActivityUsage);
     std::optional<ScreeningRule> screening;
-    if (const std::optional<int> end = ChooseScreening(a, screening, err))
+    if (const std::optional<int> end = ChooseScreeningRule(a, screening, ActivityUsage, err))
         return *end;
     std::unique_ptr<ResultRecorder> recorder;
     if (const std::optional<int> end = MakeRecorder(a, recorder, ActivityUsage, err))

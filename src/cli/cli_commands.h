@@ -2,6 +2,7 @@
 
 #include "activity/activity_calculation.h"
 #include "activity/activity_table.h"
+#include "activity/screening.h"
 #include "cli/cli_arguments.h"
 #include "files/dat_file.h"
 #include "results/result_record.h"
@@ -44,7 +45,15 @@ struct SampleActivity {
     const ActivityTable& Table() const { return *Workings->Table; }
     const std::optional<ActivityLimits>& Limits() const { return Workings->Limits; }
 };
-std::optional<SampleActivity> WorkOutSample(const QString& sample, const ActivityFile& background, QString* error);
+std::optional<SampleActivity> WorkOutSample(const QString& sample, const ActivityFile& background, QString* error,
+                                            BackgroundScaling scaling = BackgroundScaling::WholeCounts);
+
+// The rule set --screening names, from the built-in sets and the user's
+// (--screening-file, else the user's own file when there is one); `rule`
+// stays empty without --screening. The exit code, told on `err`, when
+// there is no set of that name or the user's file cannot be read.
+std::optional<int> ChooseScreeningRule(const ParsedArguments& arguments, std::optional<ScreeningRule>& rule,
+                                       const char* usage, std::ostream& err);
 
 // The register's record of a sample's result.
 ResultRecord RecordOfSample(const SampleActivity& worked, const ActivityFile& background);

@@ -5,11 +5,14 @@
 #include "acquisition/run_control.h"
 #include "cli/cli_arguments.h"
 #include "cli/cli_commands.h"
+#include "cli/cli_results.h"
+#include "cli/cli_screening.h"
 #include "device/analyser_open.h"
 #include "device/bridge_choice.h"
 #include "device/link_worker.h"
 #include "device/channel_readout.h"
 #include "device/simulated_bridge.h"
+#include "results/result_recorder.h"
 #include "files/label_text.h"
 #include "files/spectrum_files.h"
 #include "state/app_options.h"
@@ -29,10 +32,16 @@
 namespace {
 
 const char* const SimulateUsage =
-    "usage: tolvane-cli simulate --scene sample|background --preset SECONDS [--channels N] [--seed S] -o FILE.dat\n"
+    "usage: tolvane-cli simulate --scene sample|background --preset SECONDS [--channels N] [--seed S]\n"
+    "                            [--cs134 BQKG] [--cs137 BQKG] [--k40 BQKG]\n"
+    "                            [--background BG --screening SET [--screening-file FILE]\n"
+    "                             [--max-time SECONDS] [--results WHERE]] -o FILE.dat\n"
     "Measures the simulated analyser for the preset in simulated time (no waiting)\n"
     "and saves the spectrum as \"&Write\" does. Channels: 256, 512, 1024, 2048\n"
-    "(default) or 4096.\n";
+    "(default) or 4096. The sample scene holds 50 Bq/Kg Cs-134, 100 Cs-137 and\n"
+    "300 K-40 unless --cs134, --cs137 and --k40 say otherwise. --background and\n"
+    "--screening count until the screening verdict is decided, as for acquire\n"
+    "(`tolvane-cli acquire --help`).\n";
 const char* const AcquireUsage =
     "usage: tolvane-cli acquire [--simulate[=SCENE]|--port PATH] --preset SECONDS [--channels N]\n"
     "                           [--comment TEXT] [--sample-id TEXT] [--give-up-after SECONDS] -o FILE.dat\n"
@@ -41,7 +50,27 @@ const char* const AcquireUsage =
     "stops the run early and saves what was measured. A run whose analyser cannot\n"
     "be opened writes nothing. When the link stays lost for --give-up-after seconds\n"
     "(default 30) the run fails, and what was measured up to then is saved to\n"
-    "FILE.dat, or beside it as FILE-partial.dat when FILE.dat already exists.\n";
+    "FILE.dat, or beside it as FILE-partial.dat when FILE.dat already exists.\n"
+    "       tolvane-cli acquire ... --background BG --screening SET [--screening-file FILE]\n"
+    "                           [--max-time SECONDS] [--results WHERE] -o FILE.dat\n"
+    "With --background and --screening (the sets of `tolvane-cli activity --help`)\n"
+    "the spectrum is worked out as it grows, at 60 s of real time and at every\n"
+    "doubling after it, and the count stops as soon as a look decides; at the\n"
+    "preset or --max-time it ends with the last look's verdict, \"not decided\"\n"
+    "unless that look decides. A look calls \"below\" only when the result is\n"
+    "below the screening level by k standard uncertainties, k chosen for a 5 %\n"
+    "error over all looks, and the detection limit decides. The verdict and when\n"
+    "it was decided go to standard output and into the record (--results).\n";
+
+// The options of counting until the screening verdict is decided.
+const std::vector<OptionSpec> ScreeningOptions{
+    {"--background", true}, {"--screening", true}, {"--screening-file", true}, {"--max-time", true}, {"--results", true}};
+
+std::vector<OptionSpec> WithScreening(std::vector<OptionSpec> options)
+{
+    options.insert(options.end(), ScreeningOptions.begin(), ScreeningOptions.end());
+    return options;
+}
 
 // 231 days; exact in the set-up's 32-bit float of tenths.
 constexpr double MaxPresetSeconds = 2e7;
@@ -160,6 +189,21 @@ int SaveAfterLostLink(AcquisitionState& state, const RunRequest& run, std::ostre
     return Failure(err, QStringLiteral("%1; what was measured until then is saved in %2").arg(reason, path));
 }
 
+double PresetSeconds(const ParsedArguments& a)
+{
+    return a.Value(QStringLiteral("--preset")).toDouble();
+}
+
+// A screening look has decided: "Stop", and the spectrum as the analyser
+// stopped it is kept.
+void StopCounting(AcquisitionState& state, LinkWorker& link)
+{
+    if (state.Timer1Enabled)
+        link.Call([&](UsbBridge& bridge) { PressMcaStop(state, bridge); });
+    state.Timer1Enabled = false;
+    state.Running = 0;
+}
+
 }  // namespace
 
 bool OpenAndSetUp(AcquisitionState& state, UsbBridge& bridge, const McaSetupFields& fields, QString* error)
@@ -212,9 +256,17 @@ std::atomic<bool>& CliStopRequested()
 int Simulate(const QStringList& args, std::ostream& out, std::ostream& err)
 {
     ParsedArguments a;
-    if (const std::optional<int> end = ParseCommand(
-            args, {{"--scene", true}, {"--preset", true}, {"--channels", true}, {"--seed", true}, {"-o", true}},
-            SimulateUsage, a, out, err))
+    if (const std::optional<int> end =
+            ParseCommand(args,
+                         WithScreening({{"--scene", true},
+                                        {"--preset", true},
+                                        {"--channels", true},
+                                        {"--seed", true},
+                                        {"--cs134", true},
+                                        {"--cs137", true},
+                                        {"--k40", true},
+                                        {"-o", true}}),
+                         SimulateUsage, a, out, err))
         return *end;
     QString error;
     const auto state = std::make_unique<AcquisitionState>();
@@ -230,10 +282,29 @@ int Simulate(const QStringList& args, std::ostream& out, std::ostream& err)
     const qulonglong seed = a.Has(QStringLiteral("--seed")) ? a.Value(QStringLiteral("--seed")).toULongLong(&ok) : 1;
     if (!ok)
         return UsageError(err, QStringLiteral("--seed must be a whole number"), SimulateUsage);
+    SampleActivities activities;
+    for (auto [option, value] : {std::pair{"--cs134", &activities.Cs134}, std::pair{"--cs137", &activities.Cs137},
+                                 std::pair{"--k40", &activities.K40}}) {
+        if (!a.Has(QLatin1String(option)))
+            continue;
+        *value = a.Value(QLatin1String(option)).toDouble(&ok);
+        if (!ok || !(*value >= 0) || *value > 1e9)
+            return UsageError(err, QStringLiteral("%1 must be a number of Bq/Kg from 0 to 1e9").arg(QLatin1String(option)),
+                              SimulateUsage);
+    }
+    std::unique_ptr<ScreeningCount> screening;
+    if (const std::optional<int> end = ScreeningCount::FromArguments(a, PresetSeconds(a), run.Fields.CheckedChannels,
+                                                                     SimulateUsage, screening, err))
+        return *end;
+    std::unique_ptr<ResultRecorder> recorder;
+    if (screening)
+        if (const std::optional<int> end = MakeRecorder(a, recorder, SimulateUsage, err))
+            return *end;
 
     auto time = std::make_shared<ManualTimeSource>();
     LinkWorker link(std::make_unique<SimulatedBridge>(
-        time, sceneName == QLatin1String("background") ? SimulatedScene::Background : SimulatedScene::Sample, seed));
+        time, sceneName == QLatin1String("background") ? SimulatedScene::Background : SimulatedScene::Sample, seed,
+        activities));
     bool started = false;
     link.Call([&](UsbBridge& bridge) { started = OpenAndStart(*state, bridge, run.Fields, &error); });
     if (!started)
@@ -246,22 +317,26 @@ int Simulate(const QStringList& args, std::ostream& out, std::ostream& err)
             return Failure(err, QStringLiteral("the simulated run did not end"));
         time->Advance(std::chrono::seconds(10));
         link.Call([&](UsbBridge& bridge) { McaTick(*state, bridge); });
+        if (screening && screening->Look(*state, !state->Timer1Enabled))
+            StopCounting(*state, link);
     }
-    return Save(*state, run, err);
+    if (const int saved = Save(*state, run, err); saved != cli_exit::Ok || !screening)
+        return saved;
+    return screening->Finish(run.Output, *recorder, out, err);
 }
 
 int Acquire(const QStringList& args, std::ostream& out, std::ostream& err)
 {
     ParsedArguments a;
     if (const std::optional<int> end = ParseCommand(args,
-                                                    {{"--simulate", OptionValue::OptionalAfterEquals},
-                                                     {"--port", true},
-                                                     {"--preset", true},
-                                                     {"--channels", true},
-                                                     {"--comment", true},
-                                                     {"--sample-id", true},
-                                                     {"--give-up-after", true},
-                                                     {"-o", true}},
+                                                    WithScreening({{"--simulate", OptionValue::OptionalAfterEquals},
+                                                                   {"--port", true},
+                                                                   {"--preset", true},
+                                                                   {"--channels", true},
+                                                                   {"--comment", true},
+                                                                   {"--sample-id", true},
+                                                                   {"--give-up-after", true},
+                                                                   {"-o", true}}),
                                                     AcquireUsage, a, out, err))
         return *end;
     QString error;
@@ -283,6 +358,14 @@ int Acquire(const QStringList& args, std::ostream& out, std::ostream& err)
                               AcquireUsage);
     }
     const auto giveUp = std::chrono::milliseconds(std::int64_t(giveUpSeconds * 1000));
+    std::unique_ptr<ScreeningCount> screening;
+    if (const std::optional<int> end = ScreeningCount::FromArguments(a, PresetSeconds(a), run.Fields.CheckedChannels,
+                                                                     AcquireUsage, screening, err))
+        return *end;
+    std::unique_ptr<ResultRecorder> recorder;
+    if (screening)
+        if (const std::optional<int> end = MakeRecorder(a, recorder, AcquireUsage, err))
+            return *end;
 
     // The state is handed to the link's thread for each exchange and this
     // thread waits: nothing else here needs an answer meanwhile.
@@ -335,6 +418,8 @@ int Acquire(const QStringList& args, std::ostream& out, std::ostream& err)
         }
         // Plain lines (a log file) every five seconds; a terminal's line
         // is redrawn at every tick.
+        if (screening && screening->Look(*state, !state->Timer1Enabled))
+            StopCounting(*state, *link);
         if (terminal || Clock::now() - lastLine >= std::chrono::seconds(5) || !state->Timer1Enabled) {
             progress(!state->Timer1Enabled);
             lastLine = Clock::now();
@@ -348,5 +433,7 @@ int Acquire(const QStringList& args, std::ostream& out, std::ostream& err)
         // window's message.
         err << "tolvane-cli: " << state->Readouts.Edit1.toLocal8Bit().constData() << '\n';
     }
-    return Save(*state, run, err);
+    if (const int saved = Save(*state, run, err); saved != cli_exit::Ok || !screening)
+        return saved;
+    return screening->Finish(run.Output, *recorder, out, err);
 }

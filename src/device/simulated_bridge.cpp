@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-SimulatedBridge::SimulatedBridge(std::shared_ptr<TimeSource> time, SimulatedScene scene, std::uint64_t seed)
-    : time_(time), analyser_(std::move(time), scene, seed)
+SimulatedBridge::SimulatedBridge(std::shared_ptr<TimeSource> time, SimulatedScene scene, std::uint64_t seed,
+                                 SampleActivities activities)
+    : time_(time), analyser_(std::move(time), scene, seed, activities)
 {
 }
 

@@ -28,7 +28,8 @@ class SimulatedBridge final : public UsbBridge {
 public:
     static constexpr const char* SerialNumber = "SIM0001";
 
-    SimulatedBridge(std::shared_ptr<TimeSource> time, SimulatedScene scene, std::uint64_t seed);
+    SimulatedBridge(std::shared_ptr<TimeSource> time, SimulatedScene scene, std::uint64_t seed,
+                    SampleActivities activities = {});
     SimulatedBridge(std::shared_ptr<TimeSource> time, const SceneSchedule& schedule, std::uint64_t seed);
 
     SimulatedAnalyser& Analyser() { return analyser_; }
