@@ -4,7 +4,7 @@
 # What the build and the programs need; the SQL drivers hold the results
 # register.
 TOLVANE_PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev \
-qt6-serialport-dev libftdi1-dev libgtest-dev libbenchmark-dev fonts-dejavu-core fonts-wine libxml2-utils locales \
+qt6-serialport-dev qt6-svg-dev libftdi1-dev libgtest-dev libbenchmark-dev fonts-dejavu-core fonts-wine libxml2-utils locales \
 libqt6sql6-sqlite libqt6sql6-psql"
 # What only the tests need, so that ./run.sh never installs (and starts) a
 # database server: postgresql serves the register's tests; file,
