@@ -5,14 +5,12 @@
 #include "acquisition/run_control.h"
 #include "cli/cli_arguments.h"
 #include "cli/cli_commands.h"
-#include "cli/cli_results.h"
 #include "cli/cli_screening.h"
 #include "device/analyser_open.h"
 #include "device/bridge_choice.h"
 #include "device/link_worker.h"
 #include "device/channel_readout.h"
 #include "device/simulated_bridge.h"
-#include "results/result_recorder.h"
 #include "files/label_text.h"
 #include "files/spectrum_files.h"
 #include "state/app_options.h"
@@ -189,11 +187,6 @@ int SaveAfterLostLink(AcquisitionState& state, const RunRequest& run, std::ostre
     return Failure(err, QStringLiteral("%1; what was measured until then is saved in %2").arg(reason, path));
 }
 
-double PresetSeconds(const ParsedArguments& a)
-{
-    return a.Value(QStringLiteral("--preset")).toDouble();
-}
-
 // A screening look has decided: "Stop", and the spectrum as the analyser
 // stopped it is kept.
 void StopCounting(AcquisitionState& state, LinkWorker& link)
@@ -293,13 +286,8 @@ int Simulate(const QStringList& args, std::ostream& out, std::ostream& err)
                               SimulateUsage);
     }
     std::unique_ptr<ScreeningCount> screening;
-    if (const std::optional<int> end = ScreeningCount::FromArguments(a, PresetSeconds(a), run.Fields.CheckedChannels,
-                                                                     SimulateUsage, screening, err))
+    if (const auto end = ScreeningCount::FromArguments(a, run.Fields.CheckedChannels, SimulateUsage, screening, err))
         return *end;
-    std::unique_ptr<ResultRecorder> recorder;
-    if (screening)
-        if (const std::optional<int> end = MakeRecorder(a, recorder, SimulateUsage, err))
-            return *end;
 
     auto time = std::make_shared<ManualTimeSource>();
     LinkWorker link(std::make_unique<SimulatedBridge>(
@@ -322,7 +310,7 @@ int Simulate(const QStringList& args, std::ostream& out, std::ostream& err)
     }
     if (const int saved = Save(*state, run, err); saved != cli_exit::Ok || !screening)
         return saved;
-    return screening->Finish(run.Output, *recorder, out, err);
+    return screening->Finish(run.Output, out, err);
 }
 
 int Acquire(const QStringList& args, std::ostream& out, std::ostream& err)
@@ -359,13 +347,8 @@ int Acquire(const QStringList& args, std::ostream& out, std::ostream& err)
     }
     const auto giveUp = std::chrono::milliseconds(std::int64_t(giveUpSeconds * 1000));
     std::unique_ptr<ScreeningCount> screening;
-    if (const std::optional<int> end = ScreeningCount::FromArguments(a, PresetSeconds(a), run.Fields.CheckedChannels,
-                                                                     AcquireUsage, screening, err))
+    if (const auto end = ScreeningCount::FromArguments(a, run.Fields.CheckedChannels, AcquireUsage, screening, err))
         return *end;
-    std::unique_ptr<ResultRecorder> recorder;
-    if (screening)
-        if (const std::optional<int> end = MakeRecorder(a, recorder, AcquireUsage, err))
-            return *end;
 
     // The state is handed to the link's thread for each exchange and this
     // thread waits: nothing else here needs an answer meanwhile.
@@ -435,5 +418,5 @@ int Acquire(const QStringList& args, std::ostream& out, std::ostream& err)
     }
     if (const int saved = Save(*state, run, err); saved != cli_exit::Ok || !screening)
         return saved;
-    return screening->Finish(run.Output, *recorder, out, err);
+    return screening->Finish(run.Output, out, err);
 }

@@ -2,13 +2,16 @@
 
 #include "activity/screening_file.h"
 #include "cli/cli_results.h"
+#include "results/result_recorder.h"
 #include "state/acquisition_state.h"
 
 #include <ostream>
 
-std::optional<int> ScreeningCount::FromArguments(const ParsedArguments& a, double presetSeconds, int channels,
-                                                 const char* usage, std::unique_ptr<ScreeningCount>& count,
-                                                 std::ostream& err)
+ScreeningCount::ScreeningCount() = default;
+ScreeningCount::~ScreeningCount() = default;
+
+std::optional<int> ScreeningCount::FromArguments(const ParsedArguments& a, int channels, const char* usage,
+                                                 std::unique_ptr<ScreeningCount>& count, std::ostream& err)
 {
     const bool screening = a.Has(QStringLiteral("--screening"));
     for (const char* option : {"--background", "--screening-file", "--max-time", "--results"})
@@ -22,7 +25,7 @@ std::optional<int> ScreeningCount::FromArguments(const ParsedArguments& a, doubl
         return UsageError(err, QStringLiteral("--screening counts %1 channels, as the activity calculation needs")
                                    .arg(ActivityChannels),
                           usage);
-    double endSeconds = presetSeconds;
+    double endSeconds = a.Value(QStringLiteral("--preset")).toDouble();
     if (a.Has(QStringLiteral("--max-time"))) {
         bool ok = false;
         const double maxTime = a.Value(QStringLiteral("--max-time")).toDouble(&ok);
@@ -42,6 +45,8 @@ std::optional<int> ScreeningCount::FromArguments(const ParsedArguments& a, doubl
     c->background_ = ReadActivityFile(background, &error);
     if (!c->background_)
         return Failure(err, error);
+    if (const std::optional<int> end = MakeRecorder(a, c->recorder_, usage, err))
+        return *end;
     c->looks_ = PlanScreeningLooks(endSeconds);
     count = std::move(c);
     return std::nullopt;
@@ -75,7 +80,7 @@ bool ScreeningCount::Look(const AcquisitionState& state, bool runEnded)
     return decision_.has_value();
 }
 
-int ScreeningCount::Finish(const QString& savedFile, ResultRecorder& recorder, std::ostream& out, std::ostream& err)
+int ScreeningCount::Finish(const QString& savedFile, std::ostream& out, std::ostream& err)
 {
     QString error;
     // The figures recorded are those the looks judged by: the background
@@ -93,7 +98,7 @@ int ScreeningCount::Finish(const QString& savedFile, ResultRecorder& recorder, s
                                   QString::number(decidedAt_, 'f', 1));
     ResultRecord record = RecordOfSample(*worked, *background_);
     record.Note = line;
-    RecordCliResult(recorder, record, savedFile, err);
+    RecordCliResult(*recorder_, record, savedFile, err);
     out << line.toLocal8Bit().constData() << '\n';
     return cli_exit::Ok;
 }

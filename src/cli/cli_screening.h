@@ -18,13 +18,15 @@ class ResultRecorder;
 // as a look decides, or at the preset or --max-time.
 class ScreeningCount {
 public:
-    // From --background, --screening, --screening-file and --max-time;
-    // `count` stays empty without --screening. The exit code, told on
-    // `err`, for options that do not go together or a background the
-    // calculation cannot take.
-    static std::optional<int> FromArguments(const ParsedArguments& arguments, double presetSeconds, int channels,
-                                            const char* usage, std::unique_ptr<ScreeningCount>& count,
-                                            std::ostream& err);
+    ScreeningCount();
+    ~ScreeningCount();
+    // From --preset, --background, --screening, --screening-file,
+    // --max-time and --results; `count` stays empty without --screening.
+    // The exit code, told on `err`, for options that do not go together, a
+    // background the calculation cannot take or a register location that
+    // is none.
+    static std::optional<int> FromArguments(const ParsedArguments& arguments, int channels, const char* usage,
+                                            std::unique_ptr<ScreeningCount>& count, std::ostream& err);
 
     // After a tick: at a look's real time (or when the run has ended, which
     // is the last look) works the spectrum out. True when the count is to
@@ -35,7 +37,7 @@ public:
     // recorded with the verdict and when it was decided, and the verdict's
     // line on `out`. The exit code, told on `err`, when the saved file
     // gives no result.
-    int Finish(const QString& savedFile, ResultRecorder& recorder, std::ostream& out, std::ostream& err);
+    int Finish(const QString& savedFile, std::ostream& out, std::ostream& err);
 
     const std::optional<ScreeningJudgement>& Decision() const { return decision_; }
     double DecidedAtSeconds() const { return decidedAt_; }
@@ -43,6 +45,7 @@ public:
 private:
     ScreeningRule rule_;
     std::unique_ptr<ActivityFile> background_;
+    std::unique_ptr<ResultRecorder> recorder_;
     ScreeningLooks looks_;
     size_t next_ = 0;
     std::optional<ScreeningJudgement> decision_;

@@ -4,6 +4,8 @@
 #include "cli/cli_fixture.h"
 #include "display/plot_renderer.h"
 
+#include "support/spectrum_header.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,17 +15,6 @@
 #include <vector>
 
 namespace {
-
-SpectrumHeader HeaderWith(std::int16_t channels, std::int32_t real)
-{
-    SpectrumHeader h;
-    h.SetHeaderChannels(channels);
-    h.SetHeaderReal(real);
-    h.SetHeaderLive(real - 100);
-    h.SetHeaderPreset(real);
-    h.SetCalibMarker(1.0f);
-    return h;
-}
 
 // A flat sample of 5 counts per channel measured for an hour and a flat
 // background of 2 per channel measured for two, both at 2048 channels.

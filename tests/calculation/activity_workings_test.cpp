@@ -1,5 +1,7 @@
 #include "activity/activity_calculation.h"
 
+#include "support/spectrum_header.h"
+
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -13,16 +15,6 @@
 // build here.
 
 namespace {
-
-SpectrumHeader HeaderWith(std::int16_t channels, std::int32_t real)
-{
-    SpectrumHeader h;
-    h.SetHeaderChannels(channels);
-    h.SetHeaderReal(real);
-    h.SetHeaderLive(real - 100);
-    h.SetCalibMarker(1.0f);
-    return h;
-}
 
 // A spectrum of `count` in each of its 2048 channels, measured for `real`
 // tenths of a second.
