@@ -89,8 +89,12 @@ int ScreeningCount::Finish(const QString& savedFile, std::ostream& out, std::ost
         WorkOutSample(savedFile, *background_, &error, BackgroundScaling::Unrounded);
     if (!worked)
         return Failure(err, error);
-    if (!decision_)
+    // A count stopped by hand before any look decided ends with the last
+    // look's verdict, on what it saved.
+    if (!decision_) {
         decision_ = JudgeWhileCounting(rule_, worked->Table(), worked->Limits(), looks_.Quantile, true);
+        decidedAt_ = worked->Sample->File.Header.HeaderReal() / 10.0;
+    }
     const bool decided = decision_->Verdict != ScreeningVerdict::NotDecided;
     const QString line = QStringLiteral("screening: %1; %2 %3 s of real time")
                              .arg(JudgementLine(rule_, *decision_),

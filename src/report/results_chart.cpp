@@ -35,7 +35,7 @@ ChartValueAxis ValueAxis(double low, double high)
 
 ChartTimeAxis TimeAxis(qint64 low, qint64 high)
 {
-    constexpr qint64 Minute = 60'000, Hour = 60 * Minute, Day = 24 * Hour;
+    constexpr qint64 Second = 1000, Minute = 60 * Second, Hour = 60 * Minute, Day = 24 * Hour;
     if (high <= low) {
         low -= Hour;
         high += Hour;
@@ -43,7 +43,7 @@ ChartTimeAxis TimeAxis(qint64 low, qint64 high)
     const qint64 margin = (high - low) / 20;
     ChartTimeAxis axis{low - margin, high + margin, {}, {}};
     const qint64 span = axis.HighMs - axis.LowMs;
-    static const qint64 steps[] = {Minute,   5 * Minute, 15 * Minute, Hour,     3 * Hour,
+    static const qint64 steps[] = {Second, 5 * Second, 15 * Second, Minute,   5 * Minute, 15 * Minute, Hour,     3 * Hour,
                                    6 * Hour, 12 * Hour,  Day,         2 * Day,  7 * Day,
                                    14 * Day, 30 * Day,   91 * Day,    182 * Day, 365 * Day};
     qint64 step = steps[std::size(steps) - 1];
@@ -56,7 +56,9 @@ ChartTimeAxis TimeAxis(qint64 low, qint64 high)
         step *= 2;
     for (qint64 t = (axis.LowMs / step + 1) * step; t <= axis.HighMs; t += step)
         axis.Ticks.push_back(t);
-    axis.Format = step < Day ? QStringLiteral("yyyy-MM-dd\nhh:mm") : QStringLiteral("yyyy-MM-dd");
+    axis.Format = step < Minute ? QStringLiteral("yyyy-MM-dd\nhh:mm:ss")
+                  : step < Day  ? QStringLiteral("yyyy-MM-dd\nhh:mm")
+                                : QStringLiteral("yyyy-MM-dd");
     return axis;
 }
 
@@ -138,6 +140,8 @@ void DrawResultsChart(QPainter& p, const ResultsChartData& data, QSizeF size)
         const QString text = QDateTime::fromMSecsSinceEpoch(t, Qt::UTC).toString(l.X.Format);
         p.drawText(QRectF(x - 50, l.Plot.bottom() + 4, 100, 32), Qt::AlignHCenter | Qt::AlignTop, text);
     }
+    p.drawText(QRectF(l.Plot.right() + 54, l.Plot.bottom() + 4, RightMargin - 56, 16), Qt::AlignLeft | Qt::AlignTop,
+               QStringLiteral("time (UTC)"));
     QFont bold = font;
     bold.setBold(true);
     p.setFont(bold);
@@ -235,4 +239,26 @@ bool SaveResultsChart(const ResultsChartData& data, const QString& path, QString
         return false;
     }
     return true;
+}
+
+ResultsChartData ChartOfRecords(const std::vector<ResultRecord>& records, int row,
+                                const std::optional<ScreeningRule>& screening)
+{
+    ResultsChartData d;
+    d.Title = QStringLiteral("%1 (Bq/Kg)").arg(QLatin1String(ResultNuclides[size_t(row)]));
+    for (const ResultRecord& r : records) {
+        QDateTime counted = QDateTime::fromString(r.AcquiredAt, Qt::ISODate);
+        if (!counted.isValid())
+            counted = QDateTime::fromString(r.AcquiredAt, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const ResultRow& figures = r.Rows[size_t(row)];
+        d.Points.push_back({counted.isValid() ? counted : r.RecordedAt, figures.Activity, figures.Uncertainty,
+                            figures.DetectionLimit});
+    }
+    if (screening && screening->Row == row) {
+        d.Lines.push_back({QStringLiteral("limit %1").arg(screening->Limit), screening->Limit, QColor(0xc8, 0x10, 0x10),
+                           false});
+        d.Lines.push_back({QStringLiteral("screening level %1").arg(screening->ScreeningLevel),
+                           screening->ScreeningLevel, QColor(0xe0, 0x80, 0x00), true});
+    }
+    return d;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "activity/screening.h"
+#include "results/result_record.h"
+
 #include <QColor>
 #include <QDateTime>
 #include <QRectF>
@@ -68,3 +71,10 @@ void DrawResultsChart(QPainter& painter, const ResultsChartData& data, QSizeF si
 // Writes the chart to `path` as PNG, SVG or PDF, told by its ending. False,
 // with why, for another ending or a file that cannot be written.
 bool SaveResultsChart(const ResultsChartData& data, const QString& path, QString* why);
+
+// A row of the records as a chart: each record at the time its spectrum
+// was counted (when it was recorded where that is not known), in the
+// order given; with a screening set that judges this row, its limit and
+// screening level as lines.
+ResultsChartData ChartOfRecords(const std::vector<ResultRecord>& records, int row,
+                                const std::optional<ScreeningRule>& screening);

@@ -1,9 +1,13 @@
 #include "window/results_dialog.h"
 
+#include "activity/screening_file.h"
+#include "report/results_chart.h"
 #include "results/result_text.h"
 #include "results/results_register.h"
+#include "window/results_chart_view.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QHash>
 #include <QHBoxLayout>
@@ -11,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -42,7 +47,7 @@ ResultsDialog::ResultsDialog(QWidget* parent, ResultsRegister* results,
     setObjectName(QStringLiteral("ResultsDialog"));
     setWindowTitle(QStringLiteral("Results"));
     setAccessibleName(QStringLiteral("Results"));
-    resize(900, 420);
+    resize(900, 680);
 
     SampleIdFilter = Named(new QLineEdit(this), "SampleIdFilter", "Sample ID");
     SampleIdFilter->setPlaceholderText(QStringLiteral("any"));
@@ -73,6 +78,22 @@ ResultsDialog::ResultsDialog(QWidget* parent, ResultsRegister* results,
     ResultsMessage = Named(new QLabel(this), "ResultsMessage", "Results found");
     ExportCsv = Named(new QPushButton(QStringLiteral("Export CSV..."), this), "ExportCsv", "Export the rows shown as CSV");
     CloseButton = Named(new QPushButton(QStringLiteral("Close"), this), "CloseButton", "Close");
+    ChartRow = Named(new QComboBox(this), "ChartRow", "Row charted");
+    for (const char* name : ResultNuclides)
+        ChartRow->addItem(QString::fromLatin1(name));
+    ChartScreening = Named(new QComboBox(this), "ChartScreening", "Screening set whose lines are drawn");
+    ChartScreening->addItem(QStringLiteral("no lines"));
+    // The user's sets when their file reads; the window's status field
+    // already says why when it does not.
+    QString rulesError;
+    std::vector<ScreeningRule> sets = BuiltInScreeningRules();
+    if (const auto user = LoadScreeningRules(ScreeningRulesPath(), false, &rulesError))
+        sets.insert(sets.end(), user->begin(), user->end());
+    for (const ScreeningRule& set : sets) {
+        ChartScreening->addItem(set.Name);
+        screening_.push_back(set);
+    }
+    Chart = Named(new ResultsChartView(this), "ResultsChart", "Results over time");
 
     auto* filter = new QHBoxLayout;
     auto* sampleLabel = new QLabel(QStringLiteral("Sample &ID:"), this);
@@ -87,9 +108,27 @@ ResultsDialog::ResultsDialog(QWidget* parent, ResultsRegister* results,
     buttons->addWidget(ResultsMessage, 1);
     buttons->addWidget(ExportCsv);
     buttons->addWidget(CloseButton);
+    auto* chartChoice = new QHBoxLayout;
+    auto* rowLabel = new QLabel(QStringLiteral("&Chart:"), this);
+    rowLabel->setBuddy(ChartRow);
+    chartChoice->addWidget(rowLabel);
+    chartChoice->addWidget(ChartRow);
+    auto* linesLabel = new QLabel(QStringLiteral("&Lines of:"), this);
+    linesLabel->setBuddy(ChartScreening);
+    chartChoice->addWidget(linesLabel);
+    chartChoice->addWidget(ChartScreening);
+    chartChoice->addStretch(1);
+    auto* chartPane = new QWidget(this);
+    auto* chartLayout = new QVBoxLayout(chartPane);
+    chartLayout->setContentsMargins(0, 0, 0, 0);
+    chartLayout->addLayout(chartChoice);
+    chartLayout->addWidget(Chart, 1);
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(ResultsTable);
+    split->addWidget(chartPane);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(filter);
-    layout->addWidget(ResultsTable, 1);
+    layout->addWidget(split, 1);
     layout->addLayout(buttons);
 
     connect(SampleIdFilter, &QLineEdit::textChanged, this, &ResultsDialog::Reload);
@@ -100,6 +139,8 @@ ResultsDialog::ResultsDialog(QWidget* parent, ResultsRegister* results,
     }
     connect(ExportCsv, &QPushButton::clicked, this, &ResultsDialog::ExportClick);
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
+    for (QComboBox* box : {ChartRow, ChartScreening})
+        connect(box, &QComboBox::currentIndexChanged, this, &ResultsDialog::UpdateChart);
     Reload();
 }
 
@@ -110,6 +151,7 @@ void ResultsDialog::Reload()
     if (!results_) {
         ResultsMessage->setText(QStringLiteral("No results register is in use (--results none)."));
         ExportCsv->setEnabled(false);
+        UpdateChart();
         return;
     }
     const ResultFilter filter =
@@ -119,6 +161,7 @@ void ResultsDialog::Reload()
     if (!records) {
         ResultsMessage->setText(QStringLiteral("The register cannot be read: %1").arg(results_->Error()));
         ExportCsv->setEnabled(false);
+        UpdateChart();
         return;
     }
     shown_ = *records;
@@ -151,6 +194,7 @@ void ResultsDialog::Reload()
     ResultsTable->resizeColumnsToContents();
     ResultsMessage->setText(QStringLiteral("%1 result(s) in %2").arg(shown_.size()).arg(results_->Location().Describe()));
     ExportCsv->setEnabled(!shown_.empty());
+    UpdateChart();
 }
 
 void ResultsDialog::ExportClick()
@@ -162,4 +206,14 @@ void ResultsDialog::ExportClick()
         ResultsMessage->setText(QStringLiteral("%1 result(s) written to %2").arg(shown_.size()).arg(path));
     else
         ResultsMessage->setText(QStringLiteral("%1 cannot be written; nothing was changed there").arg(path));
+}
+
+void ResultsDialog::UpdateChart()
+{
+    std::optional<ScreeningRule> set;
+    if (const int i = ChartScreening->currentIndex(); i > 0)
+        set = screening_[size_t(i - 1)];
+    // The register lists newest first; the chart runs forward in time.
+    std::vector<ResultRecord> forward(shown_.rbegin(), shown_.rend());
+    Chart->SetChart(ChartOfRecords(forward, ChartRow->currentIndex(), set));
 }

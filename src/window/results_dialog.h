@@ -1,5 +1,6 @@
 #pragma once
 
+#include "activity/screening.h"
 #include "results/result_record.h"
 #include "window/file_choice_dialog.h"
 
@@ -8,6 +9,8 @@
 #include <vector>
 
 class QCheckBox;
+class QComboBox;
+class ResultsChartView;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
@@ -16,8 +19,8 @@ class QTableWidget;
 class ResultsRegister;
 
 // "&Results...": the results kept in the register, newest first, filtered
-// by sample ID and by the days they were recorded on (UTC); the rows shown
-// can be saved as CSV. The filter and the CSV are the register's
+// by sample ID and by the days they were recorded on (UTC), with a chart of
+// one row of them over time; the rows shown can be saved as CSV. The filter and the CSV are the register's
 // (results/result_text); this dialog only wires the fields to them.
 class ResultsDialog : public QDialog {
     Q_OBJECT
@@ -29,6 +32,8 @@ public:
     void Reload();
     // "Export CSV...": the rows shown, to the file chosen.
     void ExportClick();
+    // The chart of the rows shown, for the row and screening set chosen.
+    void UpdateChart();
 
     const std::vector<ResultRecord>& Shown() const { return shown_; }
 
@@ -38,9 +43,13 @@ public:
     QTableWidget* ResultsTable = nullptr;
     QLabel* ResultsMessage = nullptr;
     QPushButton *ExportCsv = nullptr, *CloseButton = nullptr;
+    QComboBox* ChartRow = nullptr;        // which row is charted
+    QComboBox* ChartScreening = nullptr;  // whose limit and screening level are drawn
+    ResultsChartView* Chart = nullptr;
 
 private:
     ResultsRegister* results_;
     std::function<QString(FileDialogKind)> chooseFile_;
     std::vector<ResultRecord> shown_;
+    std::vector<ScreeningRule> screening_;  // ChartScreening's sets, after "no lines"
 };

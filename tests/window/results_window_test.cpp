@@ -2,10 +2,13 @@
 #include "device/analyser_link.h"
 #include "results/result_recorder.h"
 #include "window/main_window.h"
+#include "window/results_chart_view.h"
 #include "window/results_dialog.h"
 #include "window/with_dialog.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QImage>
 #include <QDir>
 #include <QApplication>
 #include <QLineEdit>
@@ -104,6 +107,34 @@ TEST_F(ResultsWindow, BqCalicIsRecordedAndReCalicReplacesIt)
         d.ExportCsv->click();
     });
     EXPECT_EQ(3, FileBytes(csv).count('\n')) << "the heading and the two rows shown";
+}
+
+TEST_F(ResultsWindow, TheChartShowsTheChosenRowOfTheRowsListed)
+{
+    form->BqCalic->click();
+    form->BqCalic->click();
+    form->BqCalic->click();
+    ASSERT_EQ(3u, Recorded().size());
+    WithResults([&](ResultsDialog& d) {
+        const ResultsChartData& chart = d.Chart->Chart();
+        ASSERT_EQ(3u, chart.Points.size());
+        EXPECT_EQ(QStringLiteral("Cs-All (Bq/Kg)"), chart.Title);
+        EXPECT_EQ(Recorded()[2].Rows[0].Activity, chart.Points[0].Activity) << "oldest first, on the time axis";
+        EXPECT_TRUE(chart.Lines.empty());
+
+        d.ChartScreening->setCurrentText(QStringLiteral("food-jp-general"));
+        ASSERT_EQ(2u, d.Chart->Chart().Lines.size());
+        EXPECT_EQ(100, d.Chart->Chart().Lines[0].Value);
+        EXPECT_EQ(50, d.Chart->Chart().Lines[1].Value);
+        d.ChartRow->setCurrentText(QStringLiteral("K-40"));
+        EXPECT_EQ(QStringLiteral("K-40 (Bq/Kg)"), d.Chart->Chart().Title);
+        EXPECT_TRUE(d.Chart->Chart().Lines.empty()) << "the set judges Cs-All, not K-40";
+
+        d.SampleIdFilter->setText(QStringLiteral("no such sample"));
+        EXPECT_TRUE(d.Chart->Chart().Points.empty()) << "the chart follows the filter";
+        const QImage shown = d.Chart->grab().toImage();
+        EXPECT_FALSE(shown.isNull());
+    });
 }
 
 TEST_F(ResultsWindow, UnreachableRegisterIsToldAndTheResultStillShown)
