@@ -56,8 +56,25 @@ shoot 729x421+0+0 "$out/window-run.png"
 click 637 261       # the "Print" tab
 click 690 354 3     # Plot
 pdf=$(ls "$HOME"/tolvane-plot-*.pdf | head -1)
-pdftoppm -png -r 60 -singlefile "$pdf" "$work/report"
+pdftoppm -png -r 90 -singlefile "$pdf" "$work/report"
 cp "$work/report.png" "$out/plot-report.png"
 kill "${pids[-1]}" 2>/dev/null || true
+
+# A register of thirty screened samples, caesium from 5 to 50 Bq/Kg.
+"$cli" simulate --scene background --preset 3600 --seed 1 -o "$work/bg.dat" >/dev/null
+samples=()
+for i in $(seq 1 30); do
+    "$cli" simulate --scene sample --cs134 0 --cs137 $(( (i * 7) % 45 + 5 )) --preset 1800 --seed "$i" \
+        -o "$work/s$i.dat" >/dev/null 2>&1
+    samples+=("$work/s$i.dat")
+done
+"$cli" activity --background "$work/bg.dat" "${samples[@]}" --screening food-jp-general \
+    --results "$results" >/dev/null
+start_window --simulate
+click 20 8          # "&File"
+click 63 122 2      # "&Results..."
+click 258 303       # "Lines of:"
+click 242 326 1     # food-jp-general
+shoot 900x680+0+0 "$out/results-chart.png"
 
 echo "pictures in $out"
