@@ -399,14 +399,16 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
     std::vector<SampleResult> results;
     const auto state = std::make_unique<AcquisitionState>();
     bool backgroundRead = false;
+    bool allKept = true;  // every result recorded or kept to be recorded
     for (const QString& sample : a.Positional) {
         const std::optional<SampleActivity> worked = WorkOutSample(*state, sample, background, backgroundRead, &error);
         if (!worked)
             return Failure(err, error);
         results.push_back({sample, worked->Table, worked->Limits});
-        RecordCliResult(*recorder, *state, sample, err);
+        allKept = RecordCliResult(*recorder, *state, sample, err) && allKept;
     }
 
+    const int done = allKept ? cli_exit::Ok : cli_exit::NotKept;
     if (a.Has(QStringLiteral("--json"))) {
         QJsonArray samples;
         for (const SampleResult& r : results) {
@@ -430,7 +432,7 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
                                        {QStringLiteral("rows"), rows}});
         }
         out << QJsonDocument(samples).toJson(QJsonDocument::Indented).constData();
-        return cli_exit::Ok;
+        return done;
     }
     if (a.Has(QStringLiteral("--csv"))) {
         QString t = QStringLiteral(
@@ -459,7 +461,7 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
                 t += QLatin1Char('\n');
             }
         Print(out, t);
-        return cli_exit::Ok;
+        return done;
     }
     QString t;
     for (const SampleResult& r : results) {
@@ -468,7 +470,7 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
             t += RowText(r.Table[i], r.Limits ? std::optional<RowLimits>((*r.Limits)[i]) : std::nullopt);
     }
     Print(out, t);
-    return cli_exit::Ok;
+    return done;
 }
 
 int Convert(const QStringList& args, std::ostream& out, std::ostream& err)

@@ -14,6 +14,7 @@
 #include "device/link_worker.h"
 #include "files/spectrum_files.h"
 #include "results/result_recorder.h"
+#include "results/result_text.h"
 #include "state/acquisition_state.h"
 #include "state/app_options.h"
 
@@ -131,6 +132,7 @@ private:
     std::unique_ptr<AcquisitionState> state_;  // the analyser's, touched by one exchange at a time
     std::unique_ptr<AcquisitionState> calc_;   // the activity calculation's
     bool backgroundRead_ = false;
+    bool lost_ = false;  // a result could be neither recorded nor kept
     AlarmBoard board_;
     QDateTime start_;                          // of the interval under way
     bool troubleSaid_ = false;
@@ -388,6 +390,8 @@ bool Station::Process(const EndedInterval& interval)
         recorded = RecordResult(recorder_, record, ResultOrigin::Monitoring);
     json[QStringLiteral("record")] = recorder_.InUse() ? QJsonValue(record.Uuid) : QJsonValue(QJsonValue::Null);
     const QString where = recorder_.InUse() ? recorder_.Register()->Location().Describe() : QString();
+    for (const QString& aside : recorded.SetAside)
+        Say(QStringLiteral("warning: a result waiting in the spool: %1").arg(TerminalText(aside)));
     switch (recorded.Fate) {
     case RecordFate::Recorded: json[QStringLiteral("recorded")] = QStringLiteral("recorded"); break;
     case RecordFate::NotKept: json[QStringLiteral("recorded")] = QStringLiteral("not kept"); break;
@@ -397,12 +401,19 @@ bool Station::Process(const EndedInterval& interval)
                            "register answers again")
                 .arg(QFileInfo(interval.Path).fileName(), where, recorded.Problem, recorder_.Spool().Folder()));
         break;
+    case RecordFate::Refused:
+        // This interval only: the next ones are recorded as ever.
+        json[QStringLiteral("recorded")] = QStringLiteral("refused");
+        Say(QStringLiteral("warning: %1: result refused by %2 (%3); it is kept aside in %4")
+                .arg(QFileInfo(interval.Path).fileName(), where, TerminalText(recorded.Problem), recorded.Aside));
+        break;
     case RecordFate::Lost:
         json[QStringLiteral("recorded")] = QStringLiteral("lost");
         print();
-        Say(QStringLiteral("%1: the result can be neither recorded in %2 nor kept to be recorded later (%3); "
+        Say(QStringLiteral("%1: the result could be NEITHER recorded in %2 NOR kept to be recorded later (%3); "
                            "monitoring stops")
                 .arg(QFileInfo(interval.Path).fileName(), where, recorded.Problem));
+        lost_ = true;
         return false;
     }
     print();
@@ -445,7 +456,7 @@ int Station::Run()
             pending.reset();
             if (!kept) {
                 StopAnalyser();
-                return cli_exit::Failed;
+                return lost_ ? cli_exit::NotKept : cli_exit::Failed;
             }
         }
         while (!started && !Stopping()) {

@@ -1,11 +1,14 @@
 #include "cli/cli_results.h"
 
 #include "cli/cli_arguments.h"
+#include "results/result_chain.h"
 #include "results/result_text.h"
 
 #include <QJsonDocument>
 #include <QTimeZone>
+#include <QFileInfo>
 #include <cmath>
+#include <limits>
 #include <ostream>
 #include <tuple>
 
@@ -13,17 +16,29 @@ namespace {
 
 const char* const ResultsUsage =
     "usage: tolvane-cli results list [--since DATE] [--until DATE] [--sample-id ID]\n"
-    "                                [--above NUCLIDE=BQKG] [--json|--csv] [--results WHERE]\n"
+    "                                [--above NUCLIDE=BQKG] [--limit N] [--offset N]\n"
+    "                                [--json|--csv] [--results WHERE]\n"
     "       tolvane-cli results show ID [--json] [--results WHERE]\n"
     "       tolvane-cli results verify ID [--results WHERE]\n"
+    "       tolvane-cli results audit [--results WHERE]\n"
+    "       tolvane-cli results upgrade [--results WHERE]\n"
+    "       tolvane-cli results backup DEST [--results WHERE]\n"
     "Looks up the results register, where every activity result is kept.\n"
     "list     the records, newest first: --since and --until a date (YYYY-MM-DD,\n"
     "         a whole day in UTC) or a time (YYYY-MM-DDTHH:MM[:SS], UTC) of\n"
     "         recording; --sample-id the sample ID exactly; --above a nuclide\n"
-    "         (Cs-All, Cs-134, Cs-137, K-40) whose activity is above BQKG\n"
+    "         (Cs-All, Cs-134, Cs-137, K-40) whose activity is above BQKG;\n"
+    "         --limit at most N records, --offset skipping the N newest\n"
     "show     the whole record, by its id or its uuid\n"
     "verify   whether the sample and background files are still the ones the\n"
     "         result came from (their SHA-256); exit code 1 when one is not\n"
+    "audit    walks the register's hash chain and names every record changed,\n"
+    "         missing or out of order; exit code 1 when there is one\n"
+    "upgrade  makes the register or brings it up to this program's layout\n"
+    "         (on a server, as the register's owner)\n"
+    "backup   a consistent copy of an SQLite register into DEST, also while\n"
+    "         stations record\n"
+    "Lookups, audit and backup only read the register.\n"
     "--results none, postgresql://host/dbname, sqlite:///path or a file path;\n"
     "         without it TOLVANE_RESULTS, else ~/.local/share/tolvane/results.sqlite.\n";
 
@@ -48,6 +63,9 @@ std::optional<QDateTime> ParseWhen(const QString& text, bool endOfDay)
     return std::nullopt;
 }
 
+// The register of the command, to be looked up only: nothing is made,
+// migrated or delivered. What waits in the spool is named, so a result
+// not yet recorded is not taken for a missing one.
 std::optional<int> OpenForLookup(const ParsedArguments& a, std::unique_ptr<ResultRecorder>& recorder,
                                  std::ostream& err)
 {
@@ -55,16 +73,24 @@ std::optional<int> OpenForLookup(const ParsedArguments& a, std::unique_ptr<Resul
         return end;
     if (!recorder->InUse())
         return Failure(err, QStringLiteral("no results register is in use (--results none)"));
-    // A lookup is a start too: what waits in the spool is delivered first,
-    // so it is found.
-    const SpoolDelivery delivered = recorder->DeliverSpool();
-    if (delivered.Waiting > 0)
-        Failure(err, QStringLiteral("warning: %1 result(s) still wait in %2 (%3)")
-                         .arg(delivered.Waiting)
-                         .arg(recorder->Spool().Folder(), delivered.Problem));
-    if (!recorder->Register()->Open())
+    if (const size_t waiting = recorder->Spool().Waiting().size(); waiting > 0)
+        Failure(err, QStringLiteral("warning: %1 result(s) wait in %2 and are recorded with the next result")
+                         .arg(waiting)
+                         .arg(recorder->Spool().Folder()));
+    if (!recorder->Register()->OpenToLook())
         return Failure(err, recorder->Register()->Error());
     return std::nullopt;
+}
+
+std::optional<qint64> Count(const ParsedArguments& a, const char* option)
+{
+    if (!a.Has(QLatin1String(option)))
+        return 0;
+    bool ok = false;
+    const qint64 n = a.Value(QLatin1String(option)).toLongLong(&ok);
+    if (!ok || n < 0 || n > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return n;
 }
 
 int List(const QStringList& args, std::ostream& out, std::ostream& err)
@@ -77,6 +103,8 @@ int List(const QStringList& args, std::ostream& out, std::ostream& err)
                                                      {"--above", true},
                                                      {"--json", false},
                                                      {"--csv", false},
+                                                     {"--limit", true},
+                                                     {"--offset", true},
                                                      {"--results", true}},
                                                     ResultsUsage, a, out, err))
         return *end;
@@ -112,18 +140,31 @@ int List(const QStringList& args, std::ostream& out, std::ostream& err)
                               ResultsUsage);
         filter.AboveActivity = value;
     }
+    for (const char* option : {"--limit", "--offset"}) {
+        const std::optional<qint64> n = Count(a, option);
+        if (!n)
+            return UsageError(err,
+                              QStringLiteral("%1 \"%2\" is no count of records")
+                                  .arg(QLatin1String(option), a.Value(QLatin1String(option))),
+                              ResultsUsage);
+        if (option[2] == 'l')
+            filter.Limit = int(*n);
+        else
+            filter.Offset = *n;
+    }
     std::unique_ptr<ResultRecorder> recorder;
     if (const std::optional<int> end = OpenForLookup(a, recorder, err))
         return *end;
-    const auto records = recorder->Register()->List(filter);
-    if (!records)
+    // Streamed: each record is written as it is read, so a long register
+    // is never held whole.
+    const ListFormat format = a.Has(QStringLiteral("--json"))  ? ListFormat::Json
+                              : a.Has(QStringLiteral("--csv")) ? ListFormat::Csv
+                                                               : ListFormat::Table;
+    ResultsWriter writer(format, [&out](const QByteArray& bytes) { out.write(bytes.constData(), bytes.size()); });
+    const bool listed = recorder->Register()->Each(filter, [&writer](const ResultRecord& r) { writer.Add(r); });
+    writer.Finish();
+    if (!listed)
         return Failure(err, recorder->Register()->Error());
-    if (a.Has(QStringLiteral("--json")))
-        out << ResultsJson(*records).constData();
-    else if (a.Has(QStringLiteral("--csv")))
-        Print(out, ResultsCsv(*records));
-    else
-        Print(out, ResultsTable(*records));
     return cli_exit::Ok;
 }
 
@@ -145,7 +186,7 @@ std::optional<int> FindNamed(const QStringList& args, bool json, ParsedArguments
         if (!recorder->Register()->Error().isEmpty())
             return Failure(err, recorder->Register()->Error());
         return Failure(err, QStringLiteral("no result \"%1\" in %2")
-                                .arg(a.Positional[0], recorder->Register()->Location().Describe()));
+                                .arg(TerminalText(a.Positional[0]), recorder->Register()->Location().Describe()));
     }
     record = *found;
     return std::nullopt;
@@ -180,6 +221,85 @@ int Verify(const QStringList& args, std::ostream& out, std::ostream& err)
     return same ? cli_exit::Ok : cli_exit::Failed;
 }
 
+// The register named in the arguments, with no other argument.
+std::optional<int> RegisterOnly(const QStringList& args, const char* what, int positional, ParsedArguments& a,
+                                std::unique_ptr<ResultRecorder>& recorder, std::ostream& out, std::ostream& err)
+{
+    if (const std::optional<int> end = ParseCommand(args, {{"--results", true}}, ResultsUsage, a, out, err))
+        return end;
+    if (a.Positional.size() != qsizetype(positional))
+        return UsageError(err,
+                          positional == 0 ? QStringLiteral("results %1 takes no file").arg(QLatin1String(what))
+                                          : QStringLiteral("results %1 needs one file").arg(QLatin1String(what)),
+                          ResultsUsage);
+    if (const std::optional<int> end = MakeRecorder(a, recorder, ResultsUsage, err))
+        return end;
+    if (!recorder->InUse())
+        return Failure(err, QStringLiteral("no results register is in use (--results none)"));
+    return std::nullopt;
+}
+
+int Audit(const QStringList& args, std::ostream& out, std::ostream& err)
+{
+    ParsedArguments a;
+    std::unique_ptr<ResultRecorder> recorder;
+    if (const std::optional<int> end = RegisterOnly(args, "audit", 0, a, recorder, out, err))
+        return *end;
+    ResultsRegister& reg = *recorder->Register();
+    ChainAudit audit;
+    if (!reg.EachInChain([&audit](const ResultRecord& r) { audit.Add(r); }))
+        return Failure(err, reg.Error());
+    const std::vector<AuditFinding> findings = audit.Findings();
+    bool broken = false;
+    for (const AuditFinding& f : findings) {
+        Print(out, TerminalText(f.Text) + QLatin1Char('\n'));
+        broken = broken || f.What != AuditFinding::Kind::NotChecked;
+    }
+    Print(out, QStringLiteral("%1: %2 record(s) in the chain checked; %3\n")
+                   .arg(reg.Location().Describe())
+                   .arg(audit.Checked())
+                   .arg(broken ? QStringLiteral("the register was CHANGED past the program")
+                               : QStringLiteral("no record changed, missing or out of order")));
+    return broken ? cli_exit::Failed : cli_exit::Ok;
+}
+
+int Upgrade(const QStringList& args, std::ostream& out, std::ostream& err)
+{
+    ParsedArguments a;
+    std::unique_ptr<ResultRecorder> recorder;
+    if (const std::optional<int> end = RegisterOnly(args, "upgrade", 0, a, recorder, out, err))
+        return *end;
+    ResultsRegister& reg = *recorder->Register();
+    const std::optional<int> before = reg.StoredSchemaVersion();
+    if (!before)
+        return Failure(err, reg.Error());
+    if (!reg.Upgrade())
+        return Failure(err, reg.Error());
+    Print(out, *before >= RegisterSchemaVersion
+                   ? QStringLiteral("%1: register layout %2, nothing to do\n").arg(reg.Location().Describe()).arg(*before)
+                   : QStringLiteral("%1: register layout %2 brought up to %3\n")
+                         .arg(reg.Location().Describe())
+                         .arg(*before)
+                         .arg(RegisterSchemaVersion));
+    return cli_exit::Ok;
+}
+
+int Backup(const QStringList& args, std::ostream& out, std::ostream& err)
+{
+    ParsedArguments a;
+    std::unique_ptr<ResultRecorder> recorder;
+    if (const std::optional<int> end = RegisterOnly(args, "backup", 1, a, recorder, out, err))
+        return *end;
+    ResultsRegister& reg = *recorder->Register();
+    const QString destination = QFileInfo(a.Positional[0]).absoluteFilePath();
+    if (QFileInfo(destination) == QFileInfo(reg.Location().SqlitePath))
+        return UsageError(err, QStringLiteral("the backup would overwrite the register itself"), ResultsUsage);
+    if (!reg.Backup(destination))
+        return Failure(err, reg.Error());
+    Print(out, QStringLiteral("%1 copied to %2\n").arg(reg.Location().Describe(), destination));
+    return cli_exit::Ok;
+}
+
 }  // namespace
 
 std::optional<int> MakeRecorder(const ParsedArguments& a, std::unique_ptr<ResultRecorder>& recorder,
@@ -195,17 +315,31 @@ std::optional<int> MakeRecorder(const ParsedArguments& a, std::unique_ptr<Result
     return std::nullopt;
 }
 
-void RecordCliResult(ResultRecorder& recorder, AcquisitionState& state, const QString& sample, std::ostream& err)
+bool RecordCliResult(ResultRecorder& recorder, AcquisitionState& state, const QString& sample, std::ostream& err)
 {
     const RecordOutcome outcome = RecordShownResult(state, recorder, ResultOrigin::Cli);
     const QString where = recorder.InUse() ? recorder.Register()->Location().Describe() : QString();
-    if (outcome.Fate == RecordFate::Spooled)
+    for (const QString& aside : outcome.SetAside)
+        Failure(err, QStringLiteral("warning: a result waiting in the spool: %1").arg(TerminalText(aside)));
+    switch (outcome.Fate) {
+    case RecordFate::Recorded:
+    case RecordFate::NotKept: return true;
+    case RecordFate::Spooled:
         Failure(err, QStringLiteral("warning: %1: result not recorded in %2 (%3); it waits in %4 and is recorded "
                                     "when the register answers again")
                          .arg(sample, where, outcome.Problem, recorder.Spool().Folder()));
-    else if (outcome.Fate == RecordFate::Lost)
-        Failure(err, QStringLiteral("warning: %1: result not recorded in %2, nor kept to be recorded later (%3)")
+        return true;
+    case RecordFate::Refused:
+        Failure(err, QStringLiteral("warning: %1: result refused by %2 (%3); it is kept aside in %4")
+                         .arg(sample, where, TerminalText(outcome.Problem), outcome.Aside));
+        return true;
+    case RecordFate::Lost:
+        Failure(err, QStringLiteral("%1: the result could be NEITHER recorded in %2 NOR kept to be recorded later "
+                                    "(%3); it is only in this output")
                          .arg(sample, where, outcome.Problem));
+        return false;
+    }
+    return true;
 }
 
 int Results(const QStringList& args, std::ostream& out, std::ostream& err)
@@ -217,10 +351,16 @@ int Results(const QStringList& args, std::ostream& out, std::ostream& err)
         return Show(args.mid(1), out, err);
     if (sub == QLatin1String("verify"))
         return Verify(args.mid(1), out, err);
+    if (sub == QLatin1String("audit"))
+        return Audit(args.mid(1), out, err);
+    if (sub == QLatin1String("upgrade"))
+        return Upgrade(args.mid(1), out, err);
+    if (sub == QLatin1String("backup"))
+        return Backup(args.mid(1), out, err);
     if (sub == QLatin1String("--help") || sub == QLatin1String("-h"))
         return (out << ResultsUsage, cli_exit::Ok);
     return UsageError(err,
-                      sub.isEmpty() ? QStringLiteral("results needs list, show or verify")
+                      sub.isEmpty() ? QStringLiteral("results needs list, show, verify, audit, upgrade or backup")
                                     : QStringLiteral("unknown results command \"%1\"").arg(sub),
                       ResultsUsage);
 }

@@ -18,7 +18,8 @@ std::optional<int> MakeRecorder(const ParsedArguments& arguments, std::unique_pt
                                 const char* usage, std::ostream& err);
 
 // Records the result the state shows for a sample; a result that did not
-// reach the register is a warning on `err`, never a failure.
-void RecordCliResult(ResultRecorder& recorder, AcquisitionState& state, const QString& sample, std::ostream& err);
+// reach the register is a warning on `err`. False when the result could be
+// neither recorded nor kept (the command then ends with cli_exit::NotKept).
+bool RecordCliResult(ResultRecorder& recorder, AcquisitionState& state, const QString& sample, std::ostream& err);
 
 int Results(const QStringList& args, std::ostream& out, std::ostream& err);

@@ -41,8 +41,20 @@ inline constexpr std::array<const char*, 4> ResultNuclides = ActivityRowNames;
 // The row of a nuclide named in any case ("cs-137"), or nothing.
 inline std::optional<int> NuclideRow(const QString& name) { return ActivityRowNamed(name); }
 
+// Where the register put a record in its chain: given by the register when
+// it takes the record, never by the program that made it.
+struct RegisterLink {
+    qint64 Sequence = 0;     // 1, 2, 3, ... in the order the register took its records
+    QDateTime InsertedAt;    // the register's own clock (the server's on PostgreSQL), UTC
+    int Layout = 0;          // the register layout of the program that wrote it
+    QString PreviousHash;    // RecordHash of the record before it (zeros for the first)
+    QString RecordHash;      // SHA-256 over PreviousHash and the record's fields, hex
+    bool operator==(const RegisterLink&) const = default;
+};
+
 struct ResultRecord {
     qint64 Number = 0;       // given by the register; 0 while not recorded
+    RegisterLink Link;       // given by the register; empty while not recorded
     QString Uuid;            // given when the record is made, so a redelivery is known
     QDateTime RecordedAt;    // UTC, to the millisecond
     QString Operator;        // the user's login

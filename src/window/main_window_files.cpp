@@ -61,9 +61,8 @@ void TForm1::Write2Click()
 
 void TForm1::Results1Click()
 {
-    // What waited in the spool is delivered first, so the list holds it.
-    if (Results)
-        Results->DeliverSpool();
+    // A lookup only: the list opens the register read-only and delivers
+    // nothing (what waits goes with the next result, or at the next start).
     ResultsDialog dialog(this, Results ? Results->Register() : nullptr, FileChooser);
     dialog.exec();
 }
