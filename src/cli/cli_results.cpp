@@ -1,6 +1,7 @@
 #include "cli/cli_results.h"
 
 #include "cli/cli_arguments.h"
+#include "cli/cli_commands.h"
 #include "results/result_chain.h"
 #include "results/result_text.h"
 
@@ -31,7 +32,9 @@ const char* const ResultsUsage =
     "         --limit at most N records, --offset skipping the N newest\n"
     "show     the whole record, by its id or its uuid\n"
     "verify   whether the sample and background files are still the ones the\n"
-    "         result came from (their SHA-256); exit code 1 when one is not\n"
+    "         result came from (their SHA-256), and the activity worked out\n"
+    "         from them again against the recorded figures; exit code 1 when\n"
+    "         a file or a figure is not the same\n"
     "audit    walks the register's hash chain and names every record changed,\n"
     "         missing or out of order; exit code 1 when there is one\n"
     "upgrade  makes the register or brings it up to this program's layout\n"
@@ -205,6 +208,39 @@ int Show(const QStringList& args, std::ostream& out, std::ostream& err)
     return cli_exit::Ok;
 }
 
+// The result worked out again from the files on disk, with the factor set
+// it was made with, against the figures recorded; false when they differ
+// or the files cannot be worked out.
+bool WorkedOutAgain(const ResultRecord& r, QString& text)
+{
+    auto state = std::make_unique<AcquisitionState>();
+    state->AltFactors = r.FactorSet;
+    bool backgroundRead = false;
+    QString error;
+    const std::optional<SampleActivity> worked =
+        WorkOutSample(*state, r.SamplePath, r.BackgroundPath, backgroundRead, &error);
+    if (!worked) {
+        text += QStringLiteral("the activity cannot be worked out again (%1)\n").arg(error);
+        return false;
+    }
+    bool same = true;
+    for (size_t i = 0; i < r.Rows.size(); ++i) {
+        // The register keeps the calculation's single-precision figures
+        // as the shortest decimals naming them.
+        auto equal = [](double recorded, float now) { return float(recorded) == now; };
+        const ResultRow& was = r.Rows[i];
+        const ActivityRow& now = worked->Table[i];
+        const bool rowSame = equal(was.Activity, now.Activity) && equal(was.Uncertainty, now.Uncertainty);
+        text += QStringLiteral("%1: recorded %2 +/- %3, worked out now %4 +/- %5 Bq/Kg%6\n")
+                    .arg(QString::fromLatin1(ResultNuclides[i]), QString::number(was.Activity),
+                         QString::number(was.Uncertainty), QString::number(double(now.Activity)),
+                         QString::number(double(now.Uncertainty)),
+                         rowSame ? QString() : QStringLiteral(": DIFFERS"));
+        same = same && rowSame;
+    }
+    return same;
+}
+
 int Verify(const QStringList& args, std::ostream& out, std::ostream& err)
 {
     ParsedArguments a;
@@ -214,9 +250,12 @@ int Verify(const QStringList& args, std::ostream& out, std::ostream& err)
     bool same = true;
     QString text = QStringLiteral("result %1 (%2)\n").arg(r.Number).arg(r.Uuid);
     for (const FileVerdict& v : VerifyResultFiles(r)) {
-        text += VerdictText(v) + QLatin1Char('\n');
+        text += TerminalText(VerdictText(v)) + QLatin1Char('\n');
         same = same && v.Check == FileCheck::Same;
     }
+    // The figures are worked out again only from the very files recorded.
+    if (same)
+        same = WorkedOutAgain(r, text);
     Print(out, text);
     return same ? cli_exit::Ok : cli_exit::Failed;
 }

@@ -117,6 +117,28 @@ TEST_F(ResultsCli, VerifyTellsWhetherTheFilesAreStillTheSame)
     const CliRun same = Results({QStringLiteral("verify"), first});
     EXPECT_EQ(0, same.Code) << same.Out << same.Err;
     EXPECT_EQ(2, QString::fromStdString(same.Out).count(QStringLiteral("the same file"))) << same.Out;
+    EXPECT_EQ(0, QString::fromStdString(same.Out).count(QStringLiteral("DIFFERS"))) << same.Out;
+
+    // A figure changed behind the program's back: the files are the same,
+    // the activity worked out from them is not, and the audit names it.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("behind"));
+        db.setDatabaseName(Register());
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("DROP TRIGGER results_no_update")));
+        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE results SET cs137_activity = 12.5 WHERE id = 1")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("behind"));
+    const CliRun figure = Results({QStringLiteral("verify"), first});
+    EXPECT_EQ(1, figure.Code) << figure.Out;
+    EXPECT_NE(std::string::npos, figure.Out.find("Cs-137: recorded 12.5 +/-")) << figure.Out;
+    EXPECT_EQ(1, QString::fromStdString(figure.Out).count(QStringLiteral("DIFFERS"))) << figure.Out;
+    const CliRun audit = Results({QStringLiteral("audit")});
+    EXPECT_EQ(1, audit.Code) << audit.Out;
+    EXPECT_NE(std::string::npos, audit.Out.find("record 1 (")) << audit.Out;
+    EXPECT_NE(std::string::npos, audit.Out.find("CHANGED")) << audit.Out;
 
     QFile sample(Own("sample.dat"));
     ASSERT_TRUE(sample.open(QIODevice::Append));
