@@ -93,7 +93,7 @@ QString IntervalFileName(const QDateTime& start)
 
 // An interval counted and saved, waiting to be worked out.
 struct EndedInterval {
-    QDateTime Start;
+    QDateTime Start, End;
     QString Path;
     bool Complete = true;
     QString Why;  // why it is incomplete
@@ -133,6 +133,7 @@ private:
     std::unique_ptr<AcquisitionState> calc_;   // the activity calculation's
     bool backgroundRead_ = false;
     bool lost_ = false;  // a result could be neither recorded nor kept
+    QString serial_;     // of the analyser opened
     AlarmBoard board_;
     QDateTime start_;                          // of the interval under way
     bool troubleSaid_ = false;
@@ -247,6 +248,7 @@ std::optional<EndedInterval> Station::Count()
 
     EndedInterval ended;
     ended.Start = start_;
+    ended.End = clocks_.Wall.Now();
     const QString reached = QStringLiteral("%1 s of %2 s").arg(Tenths(s.RealTime), Tenths(preset));
     const auto trouble = [&] {
         return (handleFailed ? QStringLiteral("the link was lost at %1 s")
@@ -385,6 +387,13 @@ bool Station::Process(const EndedInterval& interval)
     ResultRecord record = RecordFromState(*calc_, worked->Table, worked->Limits);
     record.Incomplete = !interval.Complete;
     record.Note = notes.join(QStringLiteral("; "));
+    record.AnalyserSerial = serial_;
+    record.IntervalStart = interval.Start.toUTC();
+    record.IntervalEnd = interval.End.toUTC();
+    for (const RowAlarm& a : alarms) {
+        record.Limits[size_t(a.Limit.Row)] = a.Limit.BqKg;
+        record.Verdicts[size_t(a.Limit.Row)] = QLatin1String(VerdictName(a.Verdict));
+    }
     RecordOutcome recorded;
     if (recorder_.InUse())
         recorded = RecordResult(recorder_, record, ResultOrigin::Monitoring);
@@ -440,7 +449,10 @@ int Station::Run()
     fields.SpcLabel2 = settings_.SampleId;
     QString error;
     bool opened = false;
-    link_.Call([&](UsbBridge& bridge) { opened = OpenAndSetUp(*state_, bridge, fields, &error); });
+    link_.Call([&](UsbBridge& bridge) {
+        opened = OpenAndSetUp(*state_, bridge, fields, &error);
+        serial_ = QString::fromStdString(state_->Link.OpenedSerial);
+    });
     if (!opened)
         return Failure(err_, error);
     Say(QStringLiteral("monitoring in intervals of %1 s; spectra go to %2")

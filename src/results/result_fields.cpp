@@ -131,6 +131,45 @@ std::vector<ResultField> MakeFields()
                  [](R& r, const QVariant& v) { r.Incomplete = v.toBool(); }, 2});
     text("note", &R::Note, true);
     f.back().Since = 2;
+
+    // Layout 3: what the result was worked out with and, for monitoring,
+    // what it was judged against; absent in records made before.
+    auto later = [&f](ResultField field) {
+        field.Nullable = true;
+        field.Since = 3;
+        f.push_back(std::move(field));
+    };
+    auto factor = [&](const char* name, std::optional<double> R::*member) {
+        later({QString::fromLatin1(name), FieldType::Real, true, [member](const R& r) { return Optional(r.*member); },
+               [member](R& r, const QVariant& v) { r.*member = OptionalOf<double>(v); }});
+    };
+    factor("factor_cs_all", &R::FactorCsAll);
+    factor("factor_cs134", &R::FactorCs134);
+    factor("factor_k40", &R::FactorK40);
+    text("analyser_serial", &R::AnalyserSerial, true);
+    f.back().Since = 3;
+    auto time = [&](const char* name, QDateTime R::*member) {
+        later({QString::fromLatin1(name), FieldType::Text, true,
+               [member](const R& r) {
+                   return (r.*member).isValid() ? QVariant(RecordTimeText(r.*member))
+                                                : QVariant(QMetaType::fromType<QString>());
+               },
+               [member](R& r, const QVariant& v) {
+                   r.*member = v.isNull() ? QDateTime() : RecordTimeFromText(v.toString());
+               }});
+    };
+    time("interval_start", &R::IntervalStart);
+    time("interval_end", &R::IntervalEnd);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        later({rows[i] + QStringLiteral("_limit"), FieldType::Real, true,
+               [i](const R& r) { return Optional(r.Limits[i]); },
+               [i](R& r, const QVariant& v) { r.Limits[i] = OptionalOf<double>(v); }});
+        later({rows[i] + QStringLiteral("_verdict"), FieldType::Text, true,
+               [i](const R& r) {
+                   return r.Verdicts[i].isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(r.Verdicts[i]);
+               },
+               [i](R& r, const QVariant& v) { r.Verdicts[i] = v.toString(); }});
+    }
     return f;
 }
 

@@ -79,6 +79,10 @@ ResultRecord RecordFromState(const AcquisitionState& s, const ActivityTable& tab
         r.CalibrationUnit = CalibUnitText(s);
     }
     r.FactorSet = s.AltFactors;
+    const ActivityFactorSet& factors = ActivityFactorsFor(s.AltFactors);
+    r.FactorCsAll = Decimal(factors.CsAll);
+    r.FactorCs134 = Decimal(factors.Cs134);
+    r.FactorK40 = Decimal(factors.K40);
     for (int roi = 0; roi < 3; ++roi) {
         const RoiRecord& w = s.RoiTable[size_t(roi)];
         const RoiSum& sum = s.RoiSums[size_t(roi)];

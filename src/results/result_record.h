@@ -93,6 +93,20 @@ struct ResultRecord {
     // alarms it raised and what their command did.
     QString Note;
 
+    // The factor values the activities were worked out with (Bq/Kg per
+    // count per second), not only the set; absent in records made before
+    // they were kept.
+    std::optional<double> FactorCsAll, FactorCs134, FactorK40;
+    // The analyser that measured the sample, when the program measured it
+    // itself (monitoring): the bridge's serial number.
+    QString AnalyserSerial;
+    // Monitoring: when the interval started and ended (UTC), and for each
+    // row the limit in force and its verdict ("below", "warning",
+    // "alarm"); absent for a row without a limit.
+    QDateTime IntervalStart, IntervalEnd;
+    std::array<std::optional<double>, 4> Limits;
+    std::array<QString, 4> Verdicts;
+
     bool operator==(const ResultRecord&) const = default;
 };
 

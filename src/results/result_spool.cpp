@@ -54,6 +54,12 @@ std::optional<ResultRecord> RecordFromSpoolText(const QByteArray& text, QString*
     ResultRecord r;
     for (const ResultField& f : ResultFields()) {
         const QJsonValue v = o.value(f.Name);
+        // A record spooled by a program before layout 3 has none of its
+        // fields; each is one a record may lack.
+        if (v.isUndefined() && f.Since >= 3 && f.Nullable) {
+            f.Set(r, QVariant());
+            continue;
+        }
         if (v.isUndefined())
             return refuse(QStringLiteral("the field %1 is missing").arg(f.Name));
         if (v.isNull()) {

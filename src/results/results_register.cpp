@@ -707,7 +707,7 @@ bool ResultsRegister::EachInChain(const std::function<void(const ResultRecord&)>
     const bool chained = probe.exec(QStringLiteral("SELECT sequence FROM results WHERE 1 = 0"));
     probe.finish();
     return Select(QStringLiteral("1 = 1"), {},
-                  chained ? QStringLiteral("ORDER BY sequence IS NOT NULL, sequence, id") : QStringLiteral("ORDER BY id"),
+                  chained ? QStringLiteral("ORDER BY sequence") : QStringLiteral("ORDER BY id"),
                   take);
 }
 

@@ -91,7 +91,8 @@ public:
     // One record by its number or its uuid; nothing when there is none
     // (Error() empty) or the register failed (Error() says why).
     std::optional<ResultRecord> Find(const QString& numberOrUuid);
-    // Every record in the order of the chain (records outside it first).
+    // Every record in the order of the chain (records outside it first or
+    // last, as the engine sorts an empty place).
     bool EachInChain(const std::function<void(const ResultRecord&)>& take);
 
     // The layout version the register holds; 0 for none yet.

@@ -251,6 +251,9 @@ TEST_P(RegisterAway, AnEarlierProgramsRegisterOpensAndIsBroughtUpOnlyWhenAsked)
             ResultRecord r = ExampleRecord(QStringLiteral("earlier-%1").arg(i), i);
             StampRecord(r, ResultOrigin::Cli);
             for (const ResultField& f : ResultFields())
+                if (f.Since > 2)
+                    f.Set(r, QVariant());  // fields the earlier program did not have
+            for (const ResultField& f : ResultFields())
                 if (f.Since <= 2)
                     q.addBindValue(f.Get(r));
             ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
