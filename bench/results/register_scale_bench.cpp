@@ -11,6 +11,7 @@
 #include "results/result_text.h"
 #include "results/results_register.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -22,14 +23,27 @@ namespace {
 
 constexpr int Records = 200000;
 
+// The registers and their temporary folder, kept from one benchmark to the
+// next, and let go while the application still stands (Qt SQL's
+// connections cannot outlive it).
+std::unique_ptr<ResultsRegister> registers[2];
+std::unique_ptr<QTemporaryDir> temporary;
+void LetGo()
+{
+    registers[0].reset();
+    registers[1].reset();
+    temporary.reset();
+}
+
 std::optional<RegisterLocation> Location(bool postgres, QString* why)
 {
     RegisterLocation l;
     if (!postgres) {
-        static QTemporaryDir temporary;
+        if (!temporary)
+            temporary = std::make_unique<QTemporaryDir>();
         const QString folder = qEnvironmentVariableIsSet("TOLVANE_BENCH_REGISTERS")
                                    ? qEnvironmentVariable("TOLVANE_BENCH_REGISTERS")
-                                   : temporary.path();
+                                   : temporary->path();
         QDir().mkpath(folder);
         l.Type = RegisterLocation::Kind::Sqlite;
         l.SqlitePath = folder + QStringLiteral("/results-200k.sqlite");
@@ -63,7 +77,8 @@ std::optional<RegisterLocation> Location(bool postgres, QString* why)
 // ten minutes, as a station records them, added a day at a time.
 ResultsRegister* Filled(bool postgres, benchmark::State& bench)
 {
-    static std::unique_ptr<ResultsRegister> registers[2];
+    static const bool letGoAtTheEnd = (qAddPostRoutine(LetGo), true);
+    (void)letGoAtTheEnd;
     std::unique_ptr<ResultsRegister>& reg = registers[postgres ? 1 : 0];
     if (reg)
         return reg.get();

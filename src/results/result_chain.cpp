@@ -64,12 +64,13 @@ QString ChainHash(const QString& previousHash, const ResultRecord& r)
 
 void ChainAudit::Add(const ResultRecord& r)
 {
-    const QString name = QStringLiteral("record %1 (%2, sample \"%3\")")
-                             .arg(r.Number)
-                             .arg(RecordTimeText(r.RecordedAt), r.SampleId);
+    // Named only when there is something to say.
+    const auto name = [&r] {
+        return QStringLiteral("record %1 (%2, sample \"%3\")").arg(r.Number).arg(RecordTimeText(r.RecordedAt), r.SampleId);
+    };
     using K = AuditFinding::Kind;
     if (r.Link.Sequence <= 0 || r.Link.RecordHash.isEmpty()) {
-        findings_.push_back({K::Unchained, r.Number, 0, name + QStringLiteral(": not in the chain (added past the program)")});
+        findings_.push_back({K::Unchained, r.Number, 0, name() + QStringLiteral(": not in the chain (added past the program)")});
         return;
     }
     ++checked_;
@@ -81,11 +82,11 @@ void ChainAudit::Add(const ResultRecord& r)
     };
     if (r.Link.Layout > RegisterSchemaVersion)
         findings_.push_back({K::NotChecked, r.Number, r.Link.Sequence,
-                             name + QStringLiteral(": written by a later layout (%1); not checked by this program")
+                             name() + QStringLiteral(": written by a later layout (%1); not checked by this program")
                                         .arg(r.Link.Layout)});
     else if (ChainHash(r.Link.PreviousHash, r) != r.Link.RecordHash)
         findings_.push_back({K::Changed, r.Number, r.Link.Sequence,
-                             name + QStringLiteral(": CHANGED since it was recorded (its fields no longer give "
+                             name() + QStringLiteral(": CHANGED since it was recorded (its fields no longer give "
                                                    "its hash)")});
     seen_.push_back({r.Number, r.Link.Sequence, digest(r.Link.PreviousHash), digest(r.Link.RecordHash)});
 }

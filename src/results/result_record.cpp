@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QSysInfo>
+#include <QTimeZone>
 #include <QUuid>
 #include <charconv>
 #include <cstdlib>
@@ -30,8 +31,9 @@ QString AcquisitionDate(const SpectrumHeader& h)
 {
     if (h.AcqYear() == 0 && h.AcqMonth() == 0 && h.AcqDay() == 0)
         return {};
-    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", int(h.AcqYear()), int(h.AcqMonth()), int(h.AcqDay()),
-                             int(h.AcqHour()), int(h.AcqMinute()), int(h.AcqSecond()));
+    return AcquisitionTimeText({int(h.AcqYear()), int(h.AcqMonth()), int(h.AcqDay()), int(h.AcqHour()),
+                                int(h.AcqMinute()), int(h.AcqSecond())},
+                               QTimeZone::systemTimeZone());
 }
 
 // A single-precision figure as the double its shortest decimal text names:
@@ -55,6 +57,19 @@ QString LoginName()
 }
 
 }  // namespace
+
+QString AcquisitionTimeText(const std::array<int, 6>& t, const QTimeZone& zone)
+{
+    const QString local = QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d", t[0], t[1], t[2], t[3], t[4], t[5]);
+    const QDate date(t[0], t[1], t[2]);
+    const QTime time(t[3], t[4], t[5]);
+    const QDateTime at(date, time, zone);
+    if (!date.isValid() || !time.isValid() || !at.isValid())
+        return local;  // a date no calendar has, kept as the header states it
+    const int offset = at.offsetFromUtc();
+    return local + QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', std::abs(offset) / 3600,
+                                     std::abs(offset) % 3600 / 60);
+}
 
 ResultRecord RecordFromState(const AcquisitionState& s, const ActivityTable& table,
                              const std::optional<ActivityLimits>& limits)

@@ -5,6 +5,7 @@
 #include "state/acquisition_state.h"
 
 #include <QDateTime>
+#include <QTimeZone>
 #include <QString>
 #include <array>
 #include <optional>
@@ -68,7 +69,9 @@ struct ResultRecord {
     QString SampleSha256;    // of the bytes read, hex
     QString SampleId;
     QString SampleComment;
-    QString AcquiredAt;      // "yyyy-MM-dd hh:mm:ss" as the header states it; empty without a date
+    QString AcquiredAt;      // the header's local time with the offset of its zone then,
+                             // "2026-03-07T09:05:41+01:00"; empty without a date
+                             // (records made before the offset was kept: "2026-03-07 09:05:41")
     double SampleLiveSeconds = 0;
     double SampleRealSeconds = 0;
     int Channels = 0;        // of the sample as read
@@ -121,6 +124,13 @@ ResultRecord RecordFromState(const AcquisitionState& state, const ActivityTable&
 // host's name, the program (the name of its executable) and its version,
 // and the origin.
 void StampRecord(ResultRecord& record, ResultOrigin origin);
+
+// The local time a spectrum header states, with the offset from UTC the
+// zone had at that moment ("2026-03-07T09:05:41+01:00"): the analyser's
+// clock is set from the computer's local time. A time that occurs twice
+// (the hour after clocks go back) takes the offset the zone data gives.
+// `t`: year, month, day, hour, minute, second.
+QString AcquisitionTimeText(const std::array<int, 6>& t, const QTimeZone& zone);
 
 // SHA-256 of bytes, as lowercase hex.
 QString Sha256Hex(const QByteArray& bytes);

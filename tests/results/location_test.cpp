@@ -144,3 +144,23 @@ TEST(ResultSpool, WrongTypedFieldsAreDamageNeverCoerced)
     EXPECT_FALSE(RecordFromSpoolText(QJsonDocument(missing).toJson(), &why));
     EXPECT_TRUE(why.contains(QStringLiteral("sample_sha256"))) << why.toStdString();
 }
+
+// The acquisition time keeps the header's local time and says which
+// offset from UTC it had, so a summer time is not taken for a winter one.
+TEST(ResultRecord, AcquisitionTimeCarriesItsOffset)
+{
+    const QTimeZone berlin(QByteArrayLiteral("Europe/Berlin"));
+    if (!berlin.isValid())
+        GTEST_SKIP() << "no time zone data (Debian package tzdata)";
+    const struct {
+        std::array<int, 6> time;
+        const char* text;
+    } cases[] = {
+        {{2026, 3, 7, 9, 5, 41}, "2026-03-07T09:05:41+01:00"},
+        {{2026, 7, 7, 9, 5, 41}, "2026-07-07T09:05:41+02:00"},
+        {{2026, 2, 31, 9, 5, 41}, "2026-02-31T09:05:41"},  // no such day: as the header states it
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.text, AcquisitionTimeText(c.time, berlin).toStdString()) << c.text;
+    EXPECT_EQ("2026-03-07T09:05:41+00:00", AcquisitionTimeText({2026, 3, 7, 9, 5, 41}, QTimeZone::utc()).toStdString());
+}
