@@ -100,6 +100,16 @@ TEST_F(ResultsWindow, BqCalicIsRecordedAndReCalicReplacesIt)
         EXPECT_EQ(0, d.ResultsTable->rowCount());
         d.SampleIdFilter->setText(records[0].SampleId);
         EXPECT_EQ(2, d.ResultsTable->rowCount());
+        // A page at a time: the newest first, the older one when asked.
+        d.PageSize = 1;
+        d.Reload();
+        ASSERT_EQ(1, d.ResultsTable->rowCount());
+        EXPECT_EQ(QString::number(records[0].Number), d.ResultsTable->item(0, 0)->text());
+        ASSERT_TRUE(d.MoreResults->isEnabled());
+        d.MoreResults->click();
+        ASSERT_EQ(2, d.ResultsTable->rowCount());
+        EXPECT_EQ(QString::number(records[1].Number), d.ResultsTable->item(1, 0)->text());
+        EXPECT_FALSE(d.MoreResults->isEnabled()) << "no older page";
         Choose(csv);
         d.ExportCsv->click();
     });
