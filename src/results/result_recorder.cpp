@@ -80,21 +80,38 @@ RecordOutcome RecordResult(ResultRecorder& recorder, ResultRecord& record, Resul
     return recorder.Record(record);
 }
 
-RecordOutcome RecordShownResult(AcquisitionState& state, ResultRecorder& recorder, ResultOrigin origin,
-                                const QString& replaces, ResultRecord* recorded)
+std::optional<ResultRecord> ShownRecord(const AcquisitionState& state, ResultOrigin origin, const QString& replaces)
 {
-    if (state.BqValid != 1 || !recorder.InUse())
-        return {};
+    if (state.BqValid != 1)
+        return std::nullopt;
     const auto table = ComputeActivityTable(state.RoiSums, state.Mem1Header.HeaderReal(), state.AltFactors);
     if (!table)
-        return {};
+        return std::nullopt;
     ResultRecord record = RecordFromState(state, *table, ActivityLimitsOf(state));
-    const RecordOutcome outcome = RecordResult(recorder, record, origin, replaces);
+    StampRecord(record, origin);
+    record.Replaces = replaces;
+    return record;
+}
+
+void TellOutcome(AcquisitionState& state, const RecordOutcome& outcome)
+{
     if (outcome.Fate == RecordFate::Lost)
         state.Readouts.Edit1 = QString::fromLatin1(ResultLostMessage);
     else if (outcome.Fate == RecordFate::Spooled || outcome.Fate == RecordFate::Refused)
         state.Readouts.Edit1 = QString::fromLatin1(ResultNotRecordedMessage);
+}
+
+RecordOutcome RecordShownResult(AcquisitionState& state, ResultRecorder& recorder, ResultOrigin origin,
+                                const QString& replaces, ResultRecord* recorded)
+{
+    if (!recorder.InUse())
+        return {};
+    std::optional<ResultRecord> record = ShownRecord(state, origin, replaces);
+    if (!record)
+        return {};
+    const RecordOutcome outcome = recorder.Record(*record);
+    TellOutcome(state, outcome);
     if (recorded)
-        *recorded = std::move(record);
+        *recorded = std::move(*record);
     return outcome;
 }

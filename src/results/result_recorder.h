@@ -67,6 +67,13 @@ private:
 RecordOutcome RecordResult(ResultRecorder& recorder, ResultRecord& record, ResultOrigin origin,
                            const QString& replaces = {});
 
+// The record of the result the state shows after "Bq Calic" or "Re Calic"
+// (BqValid 1), stamped; nothing without a table to show.
+std::optional<ResultRecord> ShownRecord(const AcquisitionState& state, ResultOrigin origin,
+                                        const QString& replaces = {});
+// What Edit1 says of a result that did not reach the register.
+void TellOutcome(AcquisitionState& state, const RecordOutcome& outcome);
+
 // The result the state shows after "Bq Calic" or "Re Calic" (BqValid 1),
 // recorded; nothing is recorded without a table to show. A result that
 // did not reach the register says "Error ! Result not recorded" in Edit1,
