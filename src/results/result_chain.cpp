@@ -4,29 +4,44 @@
 #include "results/results_register.h"
 
 #include <QCryptographicHash>
-#include <QLocale>
 #include <algorithm>
+#include <charconv>
 #include <unordered_map>
 
 namespace {
 
-QString Escaped(QString text)
+// Appends a value as the chain writes it. Numbers in the shortest text that
+// reads back as the same number, the same on every platform (std::to_chars).
+void AppendValue(QByteArray& text, FieldType type, const QVariant& v)
 {
-    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-    text.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
-    return text;
-}
-
-QString CanonicalValue(FieldType type, const QVariant& v)
-{
+    char digits[32];
     switch (type) {
-    case FieldType::Real: return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
-    case FieldType::Integer: return QString::number(v.toLongLong());
-    case FieldType::Boolean: return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    case FieldType::Text: return Escaped(v.toString());
+    case FieldType::Real: {
+        // -0 is 0: SQLite keeps an integral REAL as an integer, without its sign.
+        const double d = v.toDouble() == 0 ? 0.0 : v.toDouble();
+        const auto end = std::to_chars(digits, digits + sizeof digits, d).ptr;
+        text.append(digits, end - digits);
+        return;
     }
-    return {};
+    case FieldType::Integer: {
+        const auto end = std::to_chars(digits, digits + sizeof digits, v.toLongLong()).ptr;
+        text.append(digits, end - digits);
+        return;
+    }
+    case FieldType::Boolean: text += v.toBool() ? '1' : '0'; return;
+    case FieldType::Text:
+        for (const char c : v.toString().toUtf8()) {
+            if (c == '\\')
+                text += "\\\\";
+            else if (c == '\n')
+                text += "\\n";
+            else if (c == '\r')
+                text += "\\r";
+            else
+                text += c;
+        }
+        return;
+    }
 }
 
 }  // namespace
@@ -38,19 +53,32 @@ QString ChainStart()
 
 QByteArray CanonicalRecordText(const ResultRecord& r)
 {
-    QString text;
-    for (const ResultField& f : ResultFields()) {
+    static const std::vector<QByteArray> names = [] {
+        std::vector<QByteArray> n;
+        for (const ResultField& f : ResultFields())
+            n.push_back(f.Name.toUtf8());
+        return n;
+    }();
+    QByteArray text;
+    text.reserve(4096);
+    const auto& fields = ResultFields();
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const ResultField& f = fields[i];
         if (f.Since > r.Link.Layout)
             continue;
+        text += names[i];
         const QVariant v = f.Get(r);
-        text += v.isNull() ? f.Name + QLatin1Char('\n')
-                           : f.Name + QLatin1Char('=') + CanonicalValue(f.Type, v) + QLatin1Char('\n');
+        if (!v.isNull()) {
+            text += '=';
+            AppendValue(text, f.Type, v);
+        }
+        text += '\n';
     }
-    text += QStringLiteral("sequence=%1\n").arg(r.Link.Sequence);
-    text += r.Link.InsertedAt.isValid() ? QStringLiteral("inserted_at=") + RecordTimeText(r.Link.InsertedAt)
-                                        : QStringLiteral("inserted_at");
-    text += QStringLiteral("\nlayout=%1\n").arg(r.Link.Layout);
-    return text.toUtf8();
+    text += "sequence=" + QByteArray::number(r.Link.Sequence) + '\n';
+    text += r.Link.InsertedAt.isValid() ? "inserted_at=" + RecordTimeText(r.Link.InsertedAt).toLatin1() + '\n'
+                                        : QByteArray("inserted_at\n");
+    text += "layout=" + QByteArray::number(r.Link.Layout) + '\n';
+    return text;
 }
 
 QString ChainHash(const QString& previousHash, const ResultRecord& r)
