@@ -6,6 +6,8 @@
 // whose socket folder TOLVANE_BENCH_PG_HOST names, so later runs and
 // bench/results/register_scale.sh reuse them; without TOLVANE_BENCH_PG_HOST
 // the PostgreSQL cases are skipped.
+#include "add_results.h"
+
 #include "results/example_record.h"
 #include "results/result_chain.h"
 #include "results/result_text.h"
@@ -142,19 +144,8 @@ BENCHMARK_CAPTURE(BM_FirstPageOf200k, Postgres, true)->Unit(benchmark::kMillisec
 // One result added to the register of 200,000, chained to the last.
 void BM_AddResultTo200k(benchmark::State& bench, bool postgres)
 {
-    ResultsRegister* reg = Filled(postgres, bench);
-    if (!reg)
-        return;
-    int n = 0;
-    for (auto _ : bench) {
-        ResultRecord r = ExampleRecord(QStringLiteral("S-%1").arg(n), n);
-        StampRecord(r, ResultOrigin::Cli);
-        ++n;
-        if (!reg->Add(r)) {
-            bench.SkipWithError(reg->Error().toUtf8().constData());
-            return;
-        }
-    }
+    if (ResultsRegister* reg = Filled(postgres, bench))
+        AddResultsOneByOne(*reg, bench);
 }
 BENCHMARK_CAPTURE(BM_AddResultTo200k, Sqlite, false)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK_CAPTURE(BM_AddResultTo200k, Postgres, true)->Unit(benchmark::kMicrosecond)->Iterations(2000);

@@ -9,6 +9,7 @@
 #include <QTimeZone>
 #include <QFileInfo>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <ostream>
 #include <tuple>
@@ -260,83 +261,85 @@ int Verify(const QStringList& args, std::ostream& out, std::ostream& err)
     return same ? cli_exit::Ok : cli_exit::Failed;
 }
 
-// The register named in the arguments, with no other argument.
-std::optional<int> RegisterOnly(const QStringList& args, const char* what, int positional, ParsedArguments& a,
-                                std::unique_ptr<ResultRecorder>& recorder, std::ostream& out, std::ostream& err)
+// `results audit|upgrade|backup`: the register named in the arguments
+// (with `positional` file names and no other option) handed to `act`.
+int OnRegister(const QStringList& args, const char* what, int positional, std::ostream& out, std::ostream& err,
+               const std::function<int(ResultsRegister&, const QStringList&)>& act)
 {
+    ParsedArguments a;
     if (const std::optional<int> end = ParseCommand(args, {{"--results", true}}, ResultsUsage, a, out, err))
-        return end;
+        return *end;
     if (a.Positional.size() != qsizetype(positional))
         return UsageError(err,
                           positional == 0 ? QStringLiteral("results %1 takes no file").arg(QLatin1String(what))
                                           : QStringLiteral("results %1 needs one file").arg(QLatin1String(what)),
                           ResultsUsage);
+    std::unique_ptr<ResultRecorder> recorder;
     if (const std::optional<int> end = MakeRecorder(a, recorder, ResultsUsage, err))
-        return end;
+        return *end;
     if (!recorder->InUse())
         return Failure(err, QStringLiteral("no results register is in use (--results none)"));
-    return std::nullopt;
+    return act(*recorder->Register(), a.Positional);
 }
 
 int Audit(const QStringList& args, std::ostream& out, std::ostream& err)
 {
-    ParsedArguments a;
-    std::unique_ptr<ResultRecorder> recorder;
-    if (const std::optional<int> end = RegisterOnly(args, "audit", 0, a, recorder, out, err))
-        return *end;
-    ResultsRegister& reg = *recorder->Register();
-    ChainAudit audit;
-    if (!reg.EachInChain([&audit](const ResultRecord& r) { audit.Add(r); }))
-        return Failure(err, reg.Error());
-    const std::vector<AuditFinding> findings = audit.Findings();
-    bool broken = false;
-    for (const AuditFinding& f : findings) {
-        Print(out, TerminalText(f.Text) + QLatin1Char('\n'));
-        broken = broken || f.What != AuditFinding::Kind::NotChecked;
-    }
-    Print(out, QStringLiteral("%1: %2 record(s) in the chain checked; %3\n")
-                   .arg(reg.Location().Describe())
-                   .arg(audit.Checked())
-                   .arg(broken ? QStringLiteral("the register was CHANGED past the program")
-                               : QStringLiteral("no record changed, missing or out of order")));
-    return broken ? cli_exit::Failed : cli_exit::Ok;
+    return OnRegister(args, "audit", 0, out, err, [&](ResultsRegister& reg, const QStringList&) {
+        // A register of a layout before the chain has nothing to walk yet.
+        const std::optional<int> layout = reg.StoredSchemaVersion();
+        if (layout && *layout > 0 && *layout < 3)
+            return Failure(err, QStringLiteral("%1 holds register layout %2, which has no hash chain yet; \"tolvane-cli "
+                                               "results upgrade\" (by its owner, on a server) chains its records")
+                                    .arg(reg.Location().Describe())
+                                    .arg(*layout));
+        ChainAudit audit;
+        if (!reg.EachInChain([&audit](const ResultRecord& r) { audit.Add(r); }))
+            return Failure(err, reg.Error());
+        bool broken = false;
+        for (const AuditFinding& f : audit.Findings()) {
+            Print(out, TerminalText(f.Text) + QLatin1Char('\n'));
+            broken = broken || f.What != AuditFinding::Kind::NotChecked;
+        }
+        Print(out, QStringLiteral("%1: %2 record(s) in the chain checked; %3\n")
+                       .arg(reg.Location().Describe())
+                       .arg(audit.Checked())
+                       .arg(broken ? QStringLiteral("the register was CHANGED past the program")
+                                   : QStringLiteral("no record changed, missing or out of order")));
+        return broken ? cli_exit::Failed : cli_exit::Ok;
+    });
 }
 
 int Upgrade(const QStringList& args, std::ostream& out, std::ostream& err)
 {
-    ParsedArguments a;
-    std::unique_ptr<ResultRecorder> recorder;
-    if (const std::optional<int> end = RegisterOnly(args, "upgrade", 0, a, recorder, out, err))
-        return *end;
-    ResultsRegister& reg = *recorder->Register();
-    const std::optional<int> before = reg.StoredSchemaVersion();
-    if (!before)
-        return Failure(err, reg.Error());
-    if (!reg.Upgrade())
-        return Failure(err, reg.Error());
-    Print(out, *before >= RegisterSchemaVersion
-                   ? QStringLiteral("%1: register layout %2, nothing to do\n").arg(reg.Location().Describe()).arg(*before)
-                   : QStringLiteral("%1: register layout %2 brought up to %3\n")
-                         .arg(reg.Location().Describe())
-                         .arg(*before)
-                         .arg(RegisterSchemaVersion));
-    return cli_exit::Ok;
+    return OnRegister(args, "upgrade", 0, out, err, [&](ResultsRegister& reg, const QStringList&) {
+        const std::optional<int> before = reg.StoredSchemaVersion();
+        if (!before)
+            return Failure(err, reg.Error());
+        if (!reg.Upgrade())
+            return Failure(err, reg.Error());
+        Print(out, *before >= RegisterSchemaVersion
+                       ? QStringLiteral("%1: register layout %2, nothing to do\n")
+                             .arg(reg.Location().Describe())
+                             .arg(*before)
+                       : QStringLiteral("%1: register layout %2 brought up to %3\n")
+                             .arg(reg.Location().Describe())
+                             .arg(*before)
+                             .arg(RegisterSchemaVersion));
+        return cli_exit::Ok;
+    });
 }
 
 int Backup(const QStringList& args, std::ostream& out, std::ostream& err)
 {
-    ParsedArguments a;
-    std::unique_ptr<ResultRecorder> recorder;
-    if (const std::optional<int> end = RegisterOnly(args, "backup", 1, a, recorder, out, err))
-        return *end;
-    ResultsRegister& reg = *recorder->Register();
-    const QString destination = QFileInfo(a.Positional[0]).absoluteFilePath();
-    if (QFileInfo(destination) == QFileInfo(reg.Location().SqlitePath))
-        return UsageError(err, QStringLiteral("the backup would overwrite the register itself"), ResultsUsage);
-    if (!reg.Backup(destination))
-        return Failure(err, reg.Error());
-    Print(out, QStringLiteral("%1 copied to %2\n").arg(reg.Location().Describe(), destination));
-    return cli_exit::Ok;
+    return OnRegister(args, "backup", 1, out, err, [&](ResultsRegister& reg, const QStringList& files) {
+        const QString destination = QFileInfo(files[0]).absoluteFilePath();
+        if (QFileInfo(destination) == QFileInfo(reg.Location().SqlitePath))
+            return UsageError(err, QStringLiteral("the backup would overwrite the register itself"), ResultsUsage);
+        if (!reg.Backup(destination))
+            return Failure(err, reg.Error());
+        Print(out, QStringLiteral("%1 copied to %2\n").arg(reg.Location().Describe(), destination));
+        return cli_exit::Ok;
+    });
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ namespace {
 
 RegisterLocation LocationOf(const ResultRecorder& r)
 {
-    return r.InUse() ? const_cast<ResultRecorder&>(r).Register()->Location() : RegisterLocation{};
+    return r.InUse() ? r.Register()->Location() : RegisterLocation{};
 }
 
 }  // namespace

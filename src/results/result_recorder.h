@@ -46,6 +46,7 @@ public:
 
     bool InUse() const { return register_ != nullptr; }
     ResultsRegister* Register() { return register_.get(); }
+    const ResultsRegister* Register() const { return register_.get(); }
     ResultSpool& Spool() { return spool_; }
 
     // Delivers what waits, then adds the record (which gets its number);
