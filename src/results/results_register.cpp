@@ -459,8 +459,10 @@ bool ResultsRegister::OpenAs(Mode mode)
         // this program's either.
         if (ok && stored->Version > RegisterSchemaVersion && stored->WritersFrom > RegisterSchemaVersion)
             ok = Fail(LaterLayout(*stored));
+        chained_ = ok && stored->Version >= 3;
     } else if (ok) {
         ok = Migrate(false);
+        chained_ = ok;
     }
     if (!ok) {
         const QString why = error_;
@@ -649,12 +651,18 @@ bool ResultsRegister::Each(const ResultFilter& filter, const std::function<void(
         where += QStringLiteral(" AND sample_id = ?");
         values << filter.SampleId;
     }
+    // The time the register took a record (on a server its own clock, so a
+    // station's clock set back does not move its records out of the
+    // window); records from before the register kept it, their own time.
+    if ((filter.Since.isValid() || filter.Until.isValid()) && !OpenToLook())
+        return false;
+    const QString taken = chained_ ? QStringLiteral("COALESCE(inserted_at, recorded_at)") : QStringLiteral("recorded_at");
     if (filter.Since.isValid()) {
-        where += QStringLiteral(" AND recorded_at >= ?");
+        where += QStringLiteral(" AND %1 >= ?").arg(taken);
         values << RecordTimeText(filter.Since);
     }
     if (filter.Until.isValid()) {
-        where += QStringLiteral(" AND recorded_at < ?");
+        where += QStringLiteral(" AND %1 < ?").arg(taken);
         values << RecordTimeText(filter.Until);
     }
     if (filter.AboveRow && *filter.AboveRow >= 0 && *filter.AboveRow < int(ResultNuclides.size())) {

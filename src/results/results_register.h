@@ -30,8 +30,8 @@ struct RegisterOptions {
 
 // Which records a lookup gives; every part is optional.
 struct ResultFilter {
-    QDateTime Since;  // recorded at or after (UTC)
-    QDateTime Until;  // recorded before (UTC)
+    QDateTime Since;  // taken by the register at or after (UTC)
+    QDateTime Until;  // taken by the register before (UTC)
     QString SampleId;
     std::optional<int> AboveRow;  // a row of ResultNuclides
     double AboveActivity = 0;     // with AboveRow: its activity above this, in Bq/Kg
@@ -83,7 +83,8 @@ public:
     // Several records in one transaction: all of them, or none.
     bool AddAll(std::span<ResultRecord> records);
 
-    // The records the filter selects, newest first.
+    // The records the filter selects, newest first (by the time they were
+    // made); Since and Until filter on the time the register took them.
     std::optional<std::vector<ResultRecord>> List(const ResultFilter& filter);
     // The same, handed one at a time so a long list is never held whole;
     // false (with Error()) when the lookup failed.
@@ -128,4 +129,5 @@ private:
     RegisterFailure failure_ = RegisterFailure::None;
     Mode open_ = Mode::Closed;
     bool inPublic_ = false;  // PostgreSQL: an older register whose tables are still in `public`
+    bool chained_ = false;   // the register open is of layout 3 or later
 };
