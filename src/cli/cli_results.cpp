@@ -388,18 +388,13 @@ bool RecordCliResult(ResultRecorder& recorder, AcquisitionState& state, const QS
 int Results(const QStringList& args, std::ostream& out, std::ostream& err)
 {
     const QString sub = args.value(0);
-    if (sub == QLatin1String("list"))
-        return List(args.mid(1), out, err);
-    if (sub == QLatin1String("show"))
-        return Show(args.mid(1), out, err);
-    if (sub == QLatin1String("verify"))
-        return Verify(args.mid(1), out, err);
-    if (sub == QLatin1String("audit"))
-        return Audit(args.mid(1), out, err);
-    if (sub == QLatin1String("upgrade"))
-        return Upgrade(args.mid(1), out, err);
-    if (sub == QLatin1String("backup"))
-        return Backup(args.mid(1), out, err);
+    using Command = int (*)(const QStringList&, std::ostream&, std::ostream&);
+    static const std::pair<const char*, Command> commands[] = {{"list", List},     {"show", Show},
+                                                               {"verify", Verify}, {"audit", Audit},
+                                                               {"upgrade", Upgrade}, {"backup", Backup}};
+    for (const auto& [name, run] : commands)
+        if (sub == QLatin1String(name))
+            return run(args.mid(1), out, err);
     if (sub == QLatin1String("--help") || sub == QLatin1String("-h"))
         return (out << ResultsUsage, cli_exit::Ok);
     return UsageError(err,
