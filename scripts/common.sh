@@ -10,8 +10,9 @@ libqt6sql6-sqlite libqt6sql6-psql"
 # database server: postgresql serves the register's tests; file,
 # desktop-file-utils and man-db make and check the Debian package (CPack
 # finds binaries with file; the install test validates the desktop entry
-# and reads the manual pages).
-TOLVANE_TEST_PACKAGES="postgresql file desktop-file-utils man-db"
+# and reads the manual pages); time measures the peak memory of the
+# register's commands at scale (bench/results/register_scale.sh).
+TOLVANE_TEST_PACKAGES="postgresql file desktop-file-utils man-db time"
 
 tolvane_missing_packages() {
     local missing="" p

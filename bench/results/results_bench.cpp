@@ -1,3 +1,5 @@
+#include "add_results.h"
+
 #include "results/example_record.h"
 #include "results/results_register.h"
 
@@ -26,16 +28,7 @@ void BM_AddResultSqlite(benchmark::State& bench)
         bench.SkipWithError(reg.Error().toUtf8().constData());
         return;
     }
-    int n = 0;
-    for (auto _ : bench) {
-        ResultRecord r = ExampleRecord(QStringLiteral("S-%1").arg(n), n);
-        StampRecord(r, ResultOrigin::Cli);
-        ++n;
-        if (!reg.Add(r)) {
-            bench.SkipWithError(reg.Error().toUtf8().constData());
-            return;
-        }
-    }
+    AddResultsOneByOne(reg, bench);
 }
 BENCHMARK(BM_AddResultSqlite)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 

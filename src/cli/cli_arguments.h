@@ -12,6 +12,9 @@ namespace cli_exit {
 inline constexpr int Ok = 0;
 inline constexpr int Failed = 1; // bad input or a failed device
 inline constexpr int Usage = 2;
+// A result that could be neither recorded in the register nor kept in the
+// spool to be recorded later: it exists only in this program's output.
+inline constexpr int NotKept = 3;
 } // namespace cli_exit
 
 // The options of one command: "--name VALUE", "--name=VALUE", flags,

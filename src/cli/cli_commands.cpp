@@ -489,6 +489,7 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
     const std::unique_ptr<ActivityFile> backgroundFile = ReadActivityFile(background, &error);
     if (!backgroundFile)
         return Failure(err, error);
+    bool allKept = true;  // every result recorded or kept to be recorded
     for (const QString& sample : a.Positional) {
         const std::optional<SampleActivity> worked = WorkOutSample(sample, *backgroundFile, &error);
         if (!worked)
@@ -499,9 +500,10 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
             result.Screening = JudgeScreening(*screening, result.Table, result.Limits);
             record.Note = QStringLiteral("screening: %1").arg(JudgementLine(*screening, *result.Screening));
         }
-        RecordCliResult(*recorder, record, sample, err);
+        allKept = RecordCliResult(*recorder, record, sample, err) && allKept;
     }
 
+    const int done = allKept ? cli_exit::Ok : cli_exit::NotKept;
     if (a.Has(QStringLiteral("--json"))) {
         QJsonArray samples;
         for (const SampleResult& r : results) {
@@ -528,7 +530,7 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
             samples.append(o);
         }
         out << QJsonDocument(samples).toJson(QJsonDocument::Indented).constData();
-        return cli_exit::Ok;
+        return done;
     }
     if (a.Has(QStringLiteral("--csv"))) {
         // The screening columns come only with --screening, so a script
@@ -565,7 +567,7 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
                 t += QLatin1Char('\n');
             }
         Print(out, t);
-        return cli_exit::Ok;
+        return done;
     }
     QString t;
     for (const SampleResult& r : results) {
@@ -576,7 +578,7 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
             t += QStringLiteral("screening: %1\n").arg(JudgementLine(*screening, *r.Screening));
     }
     Print(out, t);
-    return cli_exit::Ok;
+    return done;
 }
 
 int Convert(const QStringList& args, std::ostream& out, std::ostream& err)

@@ -13,6 +13,7 @@
 #include "device/link_worker.h"
 #include "files/spectrum_files.h"
 #include "results/result_recorder.h"
+#include "results/result_text.h"
 #include "state/acquisition_state.h"
 #include "state/app_options.h"
 
@@ -91,7 +92,7 @@ QString IntervalFileName(const QDateTime& start)
 
 // An interval counted and saved, waiting to be worked out.
 struct EndedInterval {
-    QDateTime Start;
+    QDateTime Start, End;
     QString Path;
     bool Complete = true;
     QString Why;  // why it is incomplete
@@ -128,6 +129,8 @@ private:
     std::ostream& err_;
     std::unique_ptr<AcquisitionState> state_;  // the analyser's, touched by one exchange at a time
     std::unique_ptr<ActivityFile> background_;  // read once, at the first interval
+    bool lost_ = false;  // a result could be neither recorded nor kept
+    QString serial_;     // of the analyser opened
     AlarmBoard board_;
     QDateTime start_;                          // of the interval under way
     bool troubleSaid_ = false;
@@ -242,6 +245,7 @@ std::optional<EndedInterval> Station::Count()
 
     EndedInterval ended;
     ended.Start = start_;
+    ended.End = clocks_.Wall.Now();
     const QString reached = QStringLiteral("%1 s of %2 s").arg(Tenths(s.RealTime), Tenths(preset));
     const auto trouble = [&] {
         return (handleFailed ? QStringLiteral("the link was lost at %1 s")
@@ -382,11 +386,20 @@ bool Station::Process(const EndedInterval& interval)
     ResultRecord record = RecordOfSample(*worked, *background_);
     record.Incomplete = !interval.Complete;
     record.Note = notes.join(QStringLiteral("; "));
+    record.AnalyserSerial = serial_;
+    record.IntervalStart = interval.Start.toUTC();
+    record.IntervalEnd = interval.End.toUTC();
+    for (const RowAlarm& a : alarms) {
+        record.Limits[size_t(a.Limit.Row)] = a.Limit.BqKg;
+        record.Verdicts[size_t(a.Limit.Row)] = QLatin1String(VerdictName(a.Verdict));
+    }
     RecordOutcome recorded;
     if (recorder_.InUse())
         recorded = RecordResult(recorder_, record, ResultOrigin::Monitoring);
     json[QStringLiteral("record")] = recorder_.InUse() ? QJsonValue(record.Uuid) : QJsonValue(QJsonValue::Null);
     const QString where = recorder_.InUse() ? recorder_.Register()->Location().Describe() : QString();
+    for (const QString& aside : recorded.SetAside)
+        Say(QStringLiteral("warning: a result waiting in the spool: %1").arg(TerminalText(aside)));
     switch (recorded.Fate) {
     case RecordFate::Recorded: json[QStringLiteral("recorded")] = QStringLiteral("recorded"); break;
     case RecordFate::NotKept: json[QStringLiteral("recorded")] = QStringLiteral("not kept"); break;
@@ -396,12 +409,19 @@ bool Station::Process(const EndedInterval& interval)
                            "register answers again")
                 .arg(QFileInfo(interval.Path).fileName(), where, recorded.Problem, recorder_.Spool().Folder()));
         break;
+    case RecordFate::Refused:
+        // This interval only: the next ones are recorded as ever.
+        json[QStringLiteral("recorded")] = QStringLiteral("refused");
+        Say(QStringLiteral("warning: %1: result refused by %2 (%3); it is kept aside in %4")
+                .arg(QFileInfo(interval.Path).fileName(), where, TerminalText(recorded.Problem), recorded.Aside));
+        break;
     case RecordFate::Lost:
         json[QStringLiteral("recorded")] = QStringLiteral("lost");
         print();
-        Say(QStringLiteral("%1: the result can be neither recorded in %2 nor kept to be recorded later (%3); "
+        Say(QStringLiteral("%1: the result could be NEITHER recorded in %2 NOR kept to be recorded later (%3); "
                            "monitoring stops")
                 .arg(QFileInfo(interval.Path).fileName(), where, recorded.Problem));
+        lost_ = true;
         return false;
     }
     print();
@@ -428,7 +448,10 @@ int Station::Run()
     fields.SpcLabel2 = settings_.SampleId;
     QString error;
     bool opened = false;
-    link_.Call([&](UsbBridge& bridge) { opened = OpenAndSetUp(*state_, bridge, fields, &error); });
+    link_.Call([&](UsbBridge& bridge) {
+        opened = OpenAndSetUp(*state_, bridge, fields, &error);
+        serial_ = QString::fromStdString(state_->Link.OpenedSerial);
+    });
     if (!opened)
         return Failure(err_, error);
     Say(QStringLiteral("monitoring in intervals of %1 s; spectra go to %2")
@@ -444,7 +467,7 @@ int Station::Run()
             pending.reset();
             if (!kept) {
                 StopAnalyser();
-                return cli_exit::Failed;
+                return lost_ ? cli_exit::NotKept : cli_exit::Failed;
             }
         }
         while (!started && !Stopping()) {

@@ -17,8 +17,9 @@
 std::optional<int> MakeRecorder(const ParsedArguments& arguments, std::unique_ptr<ResultRecorder>& recorder,
                                 const char* usage, std::ostream& err);
 
-// Records a sample's result; a result that did not reach the register is a
-// warning on `err`, never a failure.
-void RecordCliResult(ResultRecorder& recorder, ResultRecord& record, const QString& sample, std::ostream& err);
+// Records a sample's result; a result that did not reach the register is
+// a warning on `err`. False when the result could be neither recorded nor
+// kept (the command then ends with cli_exit::NotKept).
+bool RecordCliResult(ResultRecorder& recorder, ResultRecord& record, const QString& sample, std::ostream& err);
 
 int Results(const QStringList& args, std::ostream& out, std::ostream& err);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
@@ -55,7 +56,11 @@ std::optional<RegisterLocation> ParsePostgres(const QString& text, QString* erro
         } else if (k == QLatin1String("user")) {
             l.User = v;
         } else if (k == QLatin1String("dbname")) {
-            l.Database = v;
+            // The path names the database; a dbname that says otherwise
+            // would send lookups and records somewhere the text does not show.
+            if (v != l.Database)
+                return Refuse(error, QStringLiteral("\"%1\": dbname=%2 contradicts the database in the path (%3)")
+                                         .arg(text, v, l.Database));
         } else {
             timeout = timeout || k == QLatin1String("connect_timeout");
             l.ConnectOptions << k + QLatin1Char('=') + v;
@@ -92,23 +97,34 @@ QString RegisterLocation::Describe() const
 
 std::optional<RegisterLocation> ParseRegisterLocation(const QString& text, QString* error)
 {
+    const QString forms = QStringLiteral("give none, postgresql://host/dbname, sqlite:///path or a file path");
     if (text.isEmpty())
-        return Refuse(error, QStringLiteral("no register named: give none, postgresql://host/dbname or a file"));
+        return Refuse(error, QStringLiteral("no register named: ") + forms);
     if (text == QLatin1String("none"))
         return RegisterLocation{};
     if (text.startsWith(QLatin1String("postgresql://")) || text.startsWith(QLatin1String("postgres://")))
         return ParsePostgres(text, error);
+    // Anything else that looks like a word of its own (a scheme with one
+    // slash, "sqlite:", "NONE", " none", a control character) is a
+    // mistyped location, not a file to be made in the working folder.
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
     QString path = text;
-    if (text.startsWith(QLatin1String("sqlite://"))) {
+    if (text.startsWith(QLatin1String("sqlite:///"))) {
         path = text.mid(int(qstrlen("sqlite://")));
-        if (!path.startsWith(QLatin1Char('/')))
-            return Refuse(error, QStringLiteral("\"%1\": an SQLite register is named by its full path, "
-                                                "sqlite:///path/to/results.sqlite")
-                                     .arg(text));
-    } else if (text.contains(QLatin1String("://"))) {
-        return Refuse(error, QStringLiteral("\"%1\": a register is none, postgresql://host/dbname or an SQLite file")
-                                 .arg(text));
+    } else if (scheme.match(text).hasMatch()) {
+        return Refuse(error, QStringLiteral("\"%1\" is no register location: %2").arg(text, forms));
     }
+    if (text.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0 || path.trimmed() != path ||
+        path.trimmed().compare(QLatin1String("none"), Qt::CaseInsensitive) == 0)
+        return Refuse(error, QStringLiteral("\"%1\" is no register location (\"none\" is written exactly so, and "
+                                            "a path neither starts nor ends with a space): %2")
+                                 .arg(text, forms));
+    for (const QChar c : path)
+        if (c.category() == QChar::Other_Control)
+            return Refuse(error, QStringLiteral("a register location holds no control character: %1").arg(forms));
+    if (path.endsWith(QLatin1Char('/')) || QFileInfo(path).fileName() == QLatin1String(".") ||
+        QFileInfo(path).fileName() == QLatin1String(".."))
+        return Refuse(error, QStringLiteral("\"%1\" names a folder, not a register file").arg(text));
     RegisterLocation l;
     l.Type = RegisterLocation::Kind::Sqlite;
     l.SqlitePath = QDir::cleanPath(QDir::current().absoluteFilePath(path));
@@ -135,5 +151,6 @@ std::optional<RegisterLocation> ChooseRegisterLocation(const std::optional<QStri
     RegisterLocation l;
     l.Type = RegisterLocation::Kind::Sqlite;
     l.SqlitePath = ResultsDataFolder() + QStringLiteral("/results.sqlite");
+    l.MakeFolder = true;
     return l;
 }

@@ -15,6 +15,10 @@ struct RegisterLocation {
     QString Database;
     QString User;              // empty for libpq's default
     QStringList ConnectOptions;  // "key=value" for libpq (sslmode, connect_timeout, ...)
+    // Sqlite: the folder may be made when it is not there (only the data
+    // folder of the default register; a folder named by the user that is
+    // not there is taken for a typo).
+    bool MakeFolder = false;
 
     // How the location is named in messages, and the key of its spool.
     QString Describe() const;
@@ -26,7 +30,10 @@ struct RegisterLocation {
 //                                        (also postgres://; the host may be
 //                                        left out, or given as ?host=/socket/dir)
 //   sqlite:///path/to/results.sqlite     an SQLite file
-//   /path/to/results.sqlite              the same, as a plain path
+//   /path/to/results.sqlite              the same, as a plain path (one
+//                                        without a "word:" in front)
+// Anything else ("NONE", " none", "sqlite:", "postgresql:/host/db") is no
+// location, and a dbname= that contradicts the path is refused.
 // A password is never taken here: libpq reads it from ~/.pgpass or
 // PGPASSWORD. Nothing with a message in `error` when the text is no
 // location.

@@ -2,16 +2,40 @@
 
 #include <QTimeZone>
 
+// Written and read by hand: QDateTime's formats cost more than the rest of
+// a record, and a register of years is read whole by an audit.
 QString RecordTimeText(const QDateTime& utc)
 {
-    return utc.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+    if (!utc.isValid())
+        return {};
+    const QDateTime t = utc.toUTC();
+    const QDate d = t.date();
+    const QTime h = t.time();
+    return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", d.year(), d.month(), d.day(), h.hour(), h.minute(),
+                             h.second(), h.msec());
 }
 
 QDateTime RecordTimeFromText(const QString& text)
 {
-    QDateTime t = QDateTime::fromString(text, QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
-    t.setTimeZone(QTimeZone::utc());
-    return t;
+    // yyyy-MM-ddTHH:mm:ss.zzzZ
+    if (text.size() != 24 || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' || text[13] != u':' ||
+        text[16] != u':' || text[19] != u'.' || text[23] != u'Z')
+        return {};
+    auto number = [&text](int from, int count) {
+        int n = 0;
+        for (int i = from; i < from + count; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            n = n * 10 + (c - u'0');
+        }
+        return n;
+    };
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    const QTime time(number(11, 2), number(14, 2), number(17, 2), number(20, 3));
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time, QTimeZone::utc());
 }
 
 namespace {
@@ -131,6 +155,45 @@ std::vector<ResultField> MakeFields()
                  [](R& r, const QVariant& v) { r.Incomplete = v.toBool(); }, 2});
     text("note", &R::Note, true);
     f.back().Since = 2;
+
+    // Layout 3: what the result was worked out with and, for monitoring,
+    // what it was judged against; absent in records made before.
+    auto later = [&f](ResultField field) {
+        field.Nullable = true;
+        field.Since = 3;
+        f.push_back(std::move(field));
+    };
+    auto factor = [&](const char* name, std::optional<double> R::*member) {
+        later({QString::fromLatin1(name), FieldType::Real, true, [member](const R& r) { return Optional(r.*member); },
+               [member](R& r, const QVariant& v) { r.*member = OptionalOf<double>(v); }});
+    };
+    factor("factor_cs_all", &R::FactorCsAll);
+    factor("factor_cs134", &R::FactorCs134);
+    factor("factor_k40", &R::FactorK40);
+    text("analyser_serial", &R::AnalyserSerial, true);
+    f.back().Since = 3;
+    auto time = [&](const char* name, QDateTime R::*member) {
+        later({QString::fromLatin1(name), FieldType::Text, true,
+               [member](const R& r) {
+                   return (r.*member).isValid() ? QVariant(RecordTimeText(r.*member))
+                                                : QVariant(QMetaType::fromType<QString>());
+               },
+               [member](R& r, const QVariant& v) {
+                   r.*member = v.isNull() ? QDateTime() : RecordTimeFromText(v.toString());
+               }});
+    };
+    time("interval_start", &R::IntervalStart);
+    time("interval_end", &R::IntervalEnd);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        later({rows[i] + QStringLiteral("_limit"), FieldType::Real, true,
+               [i](const R& r) { return Optional(r.Limits[i]); },
+               [i](R& r, const QVariant& v) { r.Limits[i] = OptionalOf<double>(v); }});
+        later({rows[i] + QStringLiteral("_verdict"), FieldType::Text, true,
+               [i](const R& r) {
+                   return r.Verdicts[i].isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(r.Verdicts[i]);
+               },
+               [i](R& r, const QVariant& v) { r.Verdicts[i] = v.toString(); }});
+    }
     return f;
 }
 

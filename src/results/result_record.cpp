@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QSysInfo>
+#include <QTimeZone>
 #include <QUuid>
 #include <charconv>
 #include <cstdlib>
@@ -31,8 +32,9 @@ QString AcquisitionDate(const SpectrumHeader& h)
 {
     if (h.AcqYear() == 0 && h.AcqMonth() == 0 && h.AcqDay() == 0)
         return {};
-    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", int(h.AcqYear()), int(h.AcqMonth()), int(h.AcqDay()),
-                             int(h.AcqHour()), int(h.AcqMinute()), int(h.AcqSecond()));
+    return AcquisitionTimeText({int(h.AcqYear()), int(h.AcqMonth()), int(h.AcqDay()), int(h.AcqHour()),
+                                int(h.AcqMinute()), int(h.AcqSecond())},
+                               QTimeZone::systemTimeZone());
 }
 
 // A single-precision figure as the double its shortest decimal text names:
@@ -56,6 +58,19 @@ QString LoginName()
 }
 
 }  // namespace
+
+QString AcquisitionTimeText(const std::array<int, 6>& t, const QTimeZone& zone)
+{
+    const QString local = QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d", t[0], t[1], t[2], t[3], t[4], t[5]);
+    const QDate date(t[0], t[1], t[2]);
+    const QTime time(t[3], t[4], t[5]);
+    const QDateTime at(date, time, zone);
+    if (!date.isValid() || !time.isValid() || !at.isValid())
+        return local;  // a date no calendar has, kept as the header states it
+    const int offset = at.offsetFromUtc();
+    return local + QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', std::abs(offset) / 3600,
+                                     std::abs(offset) % 3600 / 60);
+}
 
 namespace {
 
@@ -83,6 +98,15 @@ void TakeCalibration(ResultRecord& r, float gain, float offset, const QString& u
     r.CalibrationUnit = unit;
 }
 
+void TakeFactors(ResultRecord& r, std::int32_t altFactors)
+{
+    r.FactorSet = altFactors;
+    const ActivityFactorSet& factors = ActivityFactorsFor(altFactors);
+    r.FactorCsAll = Decimal(factors.CsAll);
+    r.FactorCs134 = Decimal(factors.Cs134);
+    r.FactorK40 = Decimal(factors.K40);
+}
+
 void TakeRows(ResultRecord& r, const ActivityTable& table, const std::optional<ActivityLimits>& limits)
 {
     for (size_t i = 0; i < table.size(); ++i) {
@@ -106,7 +130,7 @@ ResultRecord RecordFromState(const AcquisitionState& s, const ActivityTable& tab
     TakeSpectra(r, s.Mem1Header, s.Mem1Origin, s.Mem2Header, s.Mem2Origin);
     if (s.CalibValid == 1)
         TakeCalibration(r, s.CalibGain, s.CalibOffset, CalibUnitText(s));
-    r.FactorSet = s.AltFactors;
+    TakeFactors(r, s.AltFactors);
     for (int roi = 0; roi < 3; ++roi) {
         const RoiRecord& w = s.RoiTable[size_t(roi)];
         const RoiSum& sum = s.RoiSums[size_t(roi)];
@@ -127,7 +151,7 @@ ResultRecord RecordOfCalculation(const SpectrumHeader& sample, const SpectrumOri
             TakeCalibration(r, h->HeaderGain(), h->HeaderOffset(), {});
             break;
         }
-    r.FactorSet = w.AltFactors;
+    TakeFactors(r, w.AltFactors);
     for (const ActivityWindow& window : ActivityWindows) {
         const RoiSum& sum = w.Sums[size_t(window.Roi)];
         r.Windows[size_t(window.Roi)] = {window.LowCh, window.HighCh, sum.GrossSum, sum.NetSum};

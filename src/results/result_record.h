@@ -6,6 +6,7 @@
 #include "state/acquisition_state.h"
 
 #include <QDateTime>
+#include <QTimeZone>
 #include <QString>
 #include <array>
 #include <optional>
@@ -42,8 +43,20 @@ inline constexpr std::array<const char*, 4> ResultNuclides = ActivityRowNames;
 // The row of a nuclide named in any case ("cs-137"), or nothing.
 inline std::optional<int> NuclideRow(const QString& name) { return ActivityRowNamed(name); }
 
+// Where the register put a record in its chain: given by the register when
+// it takes the record, never by the program that made it.
+struct RegisterLink {
+    qint64 Sequence = 0;     // 1, 2, 3, ... in the order the register took its records
+    QDateTime InsertedAt;    // the register's own clock (the server's on PostgreSQL), UTC
+    int Layout = 0;          // the register layout of the program that wrote it
+    QString PreviousHash;    // RecordHash of the record before it (zeros for the first)
+    QString RecordHash;      // SHA-256 over PreviousHash and the record's fields, hex
+    bool operator==(const RegisterLink&) const = default;
+};
+
 struct ResultRecord {
     qint64 Number = 0;       // given by the register; 0 while not recorded
+    RegisterLink Link;       // given by the register; empty while not recorded
     QString Uuid;            // given when the record is made, so a redelivery is known
     QDateTime RecordedAt;    // UTC, to the millisecond
     QString Operator;        // the user's login
@@ -57,7 +70,9 @@ struct ResultRecord {
     QString SampleSha256;    // of the bytes read, hex
     QString SampleId;
     QString SampleComment;
-    QString AcquiredAt;      // "yyyy-MM-dd hh:mm:ss" as the header states it; empty without a date
+    QString AcquiredAt;      // the header's local time with the offset of its zone then,
+                             // "2026-03-07T09:05:41+01:00"; empty without a date
+                             // (records made before the offset was kept: "2026-03-07 09:05:41")
     double SampleLiveSeconds = 0;
     double SampleRealSeconds = 0;
     int Channels = 0;        // of the sample as read
@@ -82,6 +97,20 @@ struct ResultRecord {
     // alarms it raised and what their command did.
     QString Note;
 
+    // The factor values the activities were worked out with (Bq/Kg per
+    // count per second), not only the set; absent in records made before
+    // they were kept.
+    std::optional<double> FactorCsAll, FactorCs134, FactorK40;
+    // The analyser that measured the sample, when the program measured it
+    // itself (monitoring): the bridge's serial number.
+    QString AnalyserSerial;
+    // Monitoring: when the interval started and ended (UTC), and for each
+    // row the limit in force and its verdict ("below", "warning",
+    // "alarm"); absent for a row without a limit.
+    QDateTime IntervalStart, IntervalEnd;
+    std::array<std::optional<double>, 4> Limits;
+    std::array<QString, 4> Verdicts;
+
     bool operator==(const ResultRecord&) const = default;
 };
 
@@ -104,6 +133,13 @@ ResultRecord RecordOfCalculation(const SpectrumHeader& sample, const SpectrumOri
 // host's name, the program (the name of its executable) and its version,
 // and the origin.
 void StampRecord(ResultRecord& record, ResultOrigin origin);
+
+// The local time a spectrum header states, with the offset from UTC the
+// zone had at that moment ("2026-03-07T09:05:41+01:00"): the analyser's
+// clock is set from the computer's local time. A time that occurs twice
+// (the hour after clocks go back) takes the offset the zone data gives.
+// `t`: year, month, day, hour, minute, second.
+QString AcquisitionTimeText(const std::array<int, 6>& t, const QTimeZone& zone);
 
 // SHA-256 of bytes, as lowercase hex.
 QString Sha256Hex(const QByteArray& bytes);

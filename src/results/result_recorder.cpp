@@ -18,10 +18,18 @@ SpoolDelivery ResultRecorder::DeliverSpool()
     for (size_t i = 0; i < waiting.size(); ++i) {
         SpooledRecord& s = waiting[i];
         if (!s.Record) {
-            spool_.SetAside(s.File);
+            const QString aside = spool_.SetAside(s.File, s.Problem);
+            d.SetAside << QStringLiteral("%1: no record (%2); set aside").arg(aside, s.Problem);
             continue;
         }
         if (!register_->Add(*s.Record)) {
+            if (register_->LastFailure() == RegisterFailure::Refused) {
+                // This record will never be taken as it is; the rest may.
+                const QString aside = spool_.SetAside(s.File, register_->Error(), true);
+                d.SetAside << QStringLiteral("%1: result %2 (sample \"%3\") refused by the register (%4); set aside")
+                                  .arg(aside, s.Record->Uuid, s.Record->SampleId, register_->Error());
+                continue;
+            }
             d.Waiting = int(waiting.size() - i);
             d.Problem = register_->Error();
             return d;
@@ -35,19 +43,35 @@ SpoolDelivery ResultRecorder::DeliverSpool()
 RecordOutcome ResultRecorder::Record(ResultRecord& record)
 {
     if (!register_)
-        return {RecordFate::NotKept, {}};
+        return {RecordFate::NotKept, {}, {}, {}};
     const SpoolDelivery earlier = DeliverSpool();
-    QString problem = earlier.Problem;
+    RecordOutcome outcome{RecordFate::Recorded, earlier.Problem, {}, earlier.SetAside};
     // Something older still waiting goes first: this one waits behind it.
     if (earlier.Waiting == 0) {
-        if (register_->Add(record))
-            return {RecordFate::Recorded, {}};
-        problem = register_->Error();
+        if (register_->Add(record)) {
+            outcome.Problem.clear();
+            return outcome;
+        }
+        outcome.Problem = register_->Error();
+        if (register_->LastFailure() == RegisterFailure::Refused) {
+            QString spoolError;
+            if (spool_.KeepRefused(record, outcome.Problem, &outcome.Aside, &spoolError)) {
+                outcome.Fate = RecordFate::Refused;
+            } else {
+                outcome.Fate = RecordFate::Lost;
+                outcome.Problem += QStringLiteral("; ") + spoolError;
+            }
+            return outcome;
+        }
     }
     QString spoolError;
-    if (!spool_.Keep(record, &spoolError))
-        return {RecordFate::Lost, problem + QStringLiteral("; ") + spoolError};
-    return {RecordFate::Spooled, problem};
+    if (!spool_.Keep(record, &spoolError)) {
+        outcome.Fate = RecordFate::Lost;
+        outcome.Problem += QStringLiteral("; ") + spoolError;
+        return outcome;
+    }
+    outcome.Fate = RecordFate::Spooled;
+    return outcome;
 }
 
 RecordOutcome RecordResult(ResultRecorder& recorder, ResultRecord& record, ResultOrigin origin,
@@ -58,20 +82,39 @@ RecordOutcome RecordResult(ResultRecorder& recorder, ResultRecord& record, Resul
     return recorder.Record(record);
 }
 
+std::optional<ResultRecord> ShownRecord(const AcquisitionState& state, ResultOrigin origin, const QString& replaces)
+{
+    if (state.BqValid != 1)
+        return std::nullopt;
+    const auto table = ShownActivityTable(state);
+    if (!table)
+        return std::nullopt;
+    ResultRecord record = RecordFromState(state, *table, ActivityLimitsOf(state));
+    StampRecord(record, origin);
+    record.Replaces = replaces;
+    return record;
+}
+
+void TellOutcome(AcquisitionState& state, const RecordOutcome& outcome)
+{
+    if (outcome.Fate == RecordFate::Lost)
+        state.Readouts.Edit1 = QString::fromLatin1(ResultLostMessage);
+    else if (outcome.Fate == RecordFate::Spooled || outcome.Fate == RecordFate::Refused)
+        state.Readouts.Edit1 = QString::fromLatin1(ResultNotRecordedMessage);
+}
+
 RecordOutcome RecordShownResult(AcquisitionState& state, ResultRecorder& recorder, ResultOrigin origin,
                                 const QString& replaces, ResultRecord* recorded, const QString& note)
 {
-    if (state.BqValid != 1 || !recorder.InUse())
-        return {RecordFate::NotKept, {}};
-    const auto table = ShownActivityTable(state);
-    if (!table)
-        return {RecordFate::NotKept, {}};
-    ResultRecord record = RecordFromState(state, *table, ActivityLimitsOf(state));
-    record.Note = note;
-    const RecordOutcome outcome = RecordResult(recorder, record, origin, replaces);
-    if (outcome.Fate == RecordFate::Spooled || outcome.Fate == RecordFate::Lost)
-        state.Readouts.Edit1 = QString::fromLatin1(ResultNotRecordedMessage);
+    if (!recorder.InUse())
+        return {};
+    std::optional<ResultRecord> record = ShownRecord(state, origin, replaces);
+    if (!record)
+        return {};
+    record->Note = note;
+    const RecordOutcome outcome = recorder.Record(*record);
+    TellOutcome(state, outcome);
     if (recorded)
-        *recorded = std::move(record);
+        *recorded = std::move(*record);
     return outcome;
 }

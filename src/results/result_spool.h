@@ -19,6 +19,7 @@ QString SpoolFolderFor(const QString& dataFolder, const QString& registerDescrip
 struct SpooledRecord {
     QString File;
     std::optional<ResultRecord> Record;  // nothing when the file cannot be read as a record
+    QString Problem;                     // then: why, in words
 };
 
 class ResultSpool {
@@ -35,9 +36,13 @@ public:
     // After delivery. A file already removed (by another program that
     // delivered it too) is fine.
     void Remove(const QString& file) const;
-    // A file that is no record is moved aside (".bad"), so it holds up no
-    // other; it stays for a person to look at.
-    void SetAside(const QString& file) const;
+    // A file that is no record (".bad") or a record its register refused
+    // (".refused") is moved aside, so it holds up no other; it stays for a
+    // person to look at, with the reason in a file beside it (".why").
+    // The name it has now.
+    QString SetAside(const QString& file, const QString& why, bool refused = false) const;
+    // A record its register refused as it was made, kept aside at once.
+    bool KeepRefused(const ResultRecord& record, const QString& why, QString* where, QString* error);
 
 private:
     QString folder_;
@@ -45,4 +50,6 @@ private:
 
 // The record as spool text (JSON, every field under its column name) and back.
 QByteArray SpoolText(const ResultRecord& record);
-std::optional<ResultRecord> RecordFromSpoolText(const QByteArray& text);
+// Nothing, with the reason in `why`, for a text that is no record: not
+// JSON, a field missing, or a field of the wrong type (never coerced).
+std::optional<ResultRecord> RecordFromSpoolText(const QByteArray& text, QString* why = nullptr);

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonValue>
 #include <QLocale>
 #include <QTimeZone>
 #include <ostream>
@@ -41,65 +42,153 @@ QString Shown(double v) { return QString::asprintf("%.1f", v); }
 
 }  // namespace
 
-QString ResultsCsv(const std::vector<ResultRecord>& records)
+QString TerminalText(const QString& text)
 {
-    QStringList header{QStringLiteral("id")};
-    for (const ResultField& f : ResultFields())
-        header << f.Name;
-    QString text = header.join(QLatin1Char(',')) + QLatin1Char('\n');
-    for (const ResultRecord& r : records) {
-        QStringList cells{QString::number(r.Number)};
-        for (const ResultField& f : ResultFields())
-            cells << CsvCell(ValueText(f, f.Get(r)));
-        text += cells.join(QLatin1Char(',')) + QLatin1Char('\n');
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.category() != QChar::Other_Control)
+            shown += c;
+        else if (c.unicode() < 0x100)
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            shown += QStringLiteral("\\u{%1}").arg(c.unicode(), 4, 16, QLatin1Char('0'));
     }
-    return text;
+    return shown;
 }
 
-QJsonObject ResultJson(const ResultRecord& r)
+namespace {
+
+// What the register gave the record besides its fields, under the column
+// names the register keeps them in.
+std::vector<std::pair<QString, QVariant>> LinkValues(const ResultRecord& r)
 {
-    QJsonObject o{{QStringLiteral("id"), r.Number}};
-    for (const ResultField& f : ResultFields()) {
-        const QVariant v = f.Get(r);
-        o[f.Name] = v.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue::fromVariant(v);
-    }
-    return o;
+    const RegisterLink& l = r.Link;
+    auto text = [](const QString& t) { return t.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(t); };
+    return {{QStringLiteral("sequence"), l.Sequence > 0 ? QVariant(l.Sequence) : QVariant(QMetaType::fromType<qint64>())},
+            {QStringLiteral("inserted_at"),
+             l.InsertedAt.isValid() ? QVariant(RecordTimeText(l.InsertedAt)) : QVariant(QMetaType::fromType<QString>())},
+            {QStringLiteral("layout"), l.Layout > 0 ? QVariant(l.Layout) : QVariant(QMetaType::fromType<int>())},
+            {QStringLiteral("previous_hash"), text(l.PreviousHash)},
+            {QStringLiteral("record_hash"), text(l.RecordHash)}};
 }
 
-QByteArray ResultsJson(const std::vector<ResultRecord>& records)
-{
-    QJsonArray a;
-    for (const ResultRecord& r : records)
-        a.append(ResultJson(r));
-    return QJsonDocument(a).toJson(QJsonDocument::Indented);
-}
+QJsonValue JsonOf(const QVariant& v) { return v.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue::fromVariant(v); }
 
-QString ResultsTable(const std::vector<ResultRecord>& records)
+QString TableHeading()
 {
     QString text = QStringLiteral("%1  %2  %3").arg(QStringLiteral("id"), 6).arg(QStringLiteral("recorded (UTC)"), -20)
                        .arg(QStringLiteral("sample ID"), -31);
     for (const char* nuclide : ResultNuclides)
         text += QStringLiteral("  %1").arg(QString::fromLatin1(nuclide) + QStringLiteral(" Bq/Kg"), 14);
-    text += QLatin1Char('\n');
-    for (const ResultRecord& r : records) {
-        text += QStringLiteral("%1  %2  %3")
-                    .arg(r.Number, 6)
-                    .arg(r.RecordedAt.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), -20)
-                    .arg(r.SampleId, -31);
-        for (const ResultRow& row : r.Rows)
-            text += QStringLiteral("  %1").arg(Shown(row.Activity), 14);
-        if (r.Incomplete)
-            text += QStringLiteral("  incomplete");
-        text += QLatin1Char('\n');
+    return text + QLatin1Char('\n');
+}
+
+QString TableLine(const ResultRecord& r)
+{
+    QString text = QStringLiteral("%1  %2  %3")
+                       .arg(r.Number, 6)
+                       .arg(r.RecordedAt.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), -20)
+                       .arg(TerminalText(r.SampleId), -31);
+    for (const ResultRow& row : r.Rows)
+        text += QStringLiteral("  %1").arg(Shown(row.Activity), 14);
+    if (r.Incomplete)
+        text += QStringLiteral("  incomplete");
+    return text + QLatin1Char('\n');
+}
+
+QString CsvHeading()
+{
+    QStringList header{QStringLiteral("id")};
+    for (const ResultField& f : ResultFields())
+        header << f.Name;
+    for (const auto& [name, value] : LinkValues({}))
+        header << name;
+    return header.join(QLatin1Char(',')) + QLatin1Char('\n');
+}
+
+QString CsvLine(const ResultRecord& r)
+{
+    QStringList cells{QString::number(r.Number)};
+    for (const ResultField& f : ResultFields())
+        cells << CsvCell(ValueText(f, f.Get(r)));
+    for (const auto& [name, value] : LinkValues(r))
+        cells << value.toString();
+    return cells.join(QLatin1Char(',')) + QLatin1Char('\n');
+}
+
+}  // namespace
+
+ResultsWriter::ResultsWriter(ListFormat format, std::function<void(const QByteArray&)> write)
+    : format_(format), write_(std::move(write))
+{
+}
+
+void ResultsWriter::Add(const ResultRecord& r)
+{
+    switch (format_) {
+    case ListFormat::Table: write_(((first_ ? TableHeading() : QString()) + TableLine(r)).toUtf8()); break;
+    case ListFormat::Csv: write_(((first_ ? CsvHeading() : QString()) + CsvLine(r)).toUtf8()); break;
+    case ListFormat::Json:
+        write_((first_ ? QByteArray("[\n    ") : QByteArray(",\n    ")) +
+               QJsonDocument(ResultJson(r)).toJson(QJsonDocument::Compact));
+        break;
     }
+    first_ = false;
+}
+
+void ResultsWriter::Finish()
+{
+    switch (format_) {
+    case ListFormat::Table:
+        if (first_)
+            write_(TableHeading().toUtf8());
+        break;
+    case ListFormat::Csv:
+        if (first_)
+            write_(CsvHeading().toUtf8());
+        break;
+    case ListFormat::Json: write_(first_ ? QByteArray("[\n]\n") : QByteArray("\n]\n")); break;
+    }
+    first_ = true;
+}
+
+namespace {
+
+QByteArray Written(ListFormat format, const std::vector<ResultRecord>& records)
+{
+    QByteArray text;
+    ResultsWriter w(format, [&text](const QByteArray& piece) { text += piece; });
+    for (const ResultRecord& r : records)
+        w.Add(r);
+    w.Finish();
     return text;
+}
+
+}  // namespace
+
+QString ResultsCsv(const std::vector<ResultRecord>& records)
+{
+    return QString::fromUtf8(Written(ListFormat::Csv, records));
+}
+
+QJsonObject ResultJson(const ResultRecord& r)
+{
+    QJsonObject o{{QStringLiteral("id"), r.Number}};
+    for (const ResultField& f : ResultFields())
+        o[f.Name] = JsonOf(f.Get(r));
+    for (const auto& [name, value] : LinkValues(r))
+        o[name] = JsonOf(value);
+    return o;
 }
 
 QString ResultText(const ResultRecord& r)
 {
     QString text = QStringLiteral("id: %1\n").arg(r.Number);
     for (const ResultField& f : ResultFields())
-        text += QStringLiteral("%1: %2\n").arg(f.Name, ValueText(f, f.Get(r)));
+        text += QStringLiteral("%1: %2\n").arg(f.Name, TerminalText(ValueText(f, f.Get(r))));
+    for (const auto& [name, value] : LinkValues(r))
+        text += QStringLiteral("%1: %2\n").arg(name, value.toString());
     return text;
 }
 

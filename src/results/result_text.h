@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
+#include <functional>
 #include <vector>
 
 // Records as people and other programs read them: CSV and JSON with every
@@ -13,14 +14,30 @@
 // one-line summary per record, the whole record as "name: value" lines,
 // and whether the files a result came from are still the same.
 
+// The lists, written a record at a time (`write` takes each piece of
+// UTF-8), so a long list is never held whole: the summary table (number,
+// time in UTC, sample ID, the four activities), CSV or a JSON array.
+enum class ListFormat { Table, Csv, Json };
+class ResultsWriter {
+public:
+    ResultsWriter(ListFormat format, std::function<void(const QByteArray&)> write);
+    void Add(const ResultRecord& record);
+    void Finish();  // after the last record
+
+private:
+    ListFormat format_;
+    std::function<void(const QByteArray&)> write_;
+    bool first_ = true;
+};
+
 QString ResultsCsv(const std::vector<ResultRecord>& records);
 QJsonObject ResultJson(const ResultRecord& record);
-QByteArray ResultsJson(const std::vector<ResultRecord>& records);
-
-// The summary list: number, time (UTC), sample ID, the four activities.
-QString ResultsTable(const std::vector<ResultRecord>& records);
 // The whole record.
 QString ResultText(const ResultRecord& record);
+
+// A text from the register as a terminal shows it: control characters
+// (an escape sequence in a sample ID) as \xNN or \u{NNNN}, never raw.
+QString TerminalText(const QString& text);
 
 enum class FileCheck { Same, Changed, Missing, Unreadable };
 struct FileVerdict {

@@ -4,7 +4,7 @@
 #include "device/bridge_choice.h"
 #include "device/usb_bridge.h"
 #include "drawing/canvas.h"
-#include "results/result_recorder.h"
+#include "results/background_recorder.h"
 #include "window/about_box.h"
 #include "window/color_box.h"
 #include "window/plot_box.h"
@@ -107,7 +107,7 @@ TForm1::TForm1(AppOptions options, std::shared_ptr<const Clock> clock, QWidget* 
     // keeps the register chosen without it.
     QString error;
     if (const auto location = ChooseRegisterLocation(options.Results, &error))
-        Results = std::make_unique<ResultRecorder>(*location, ResultsDataFolder());
+        Results = std::make_unique<BackgroundRecorder>(std::make_unique<ResultRecorder>(*location, ResultsDataFolder()));
 }
 
 TForm1::TForm1(std::unique_ptr<UsbBridge> bridge, std::shared_ptr<const Clock> clock, QWidget* parent)
@@ -137,7 +137,8 @@ TForm1::TForm1(std::unique_ptr<UsbBridge> bridge, std::shared_ptr<const Clock> c
     FileChooser = [this](FileDialogKind kind) { return ChooseFile(this, kind); };
     QString error;
     const auto location = ChooseRegisterLocation(std::nullopt, &error);
-    Results = std::make_unique<ResultRecorder>(location.value_or(RegisterLocation{}), ResultsDataFolder());
+    Results = std::make_unique<BackgroundRecorder>(
+        std::make_unique<ResultRecorder>(location.value_or(RegisterLocation{}), ResultsDataFolder()));
     // Results that waited for the register since the last run go to it
     // once the window is up.
     QTimer::singleShot(0, this, [this] {

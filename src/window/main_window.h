@@ -33,7 +33,7 @@ class UpDownBox;
 class TMcaAbout;
 class UsbBridge;
 class AnalyserLink;
-class ResultRecorder;
+class BackgroundRecorder;
 enum class ReadOutcome;
 enum class SpectrumSource;
 
@@ -61,8 +61,9 @@ public:
     // Tests put a chooser of their own here.
     std::function<QString(FileDialogKind)> FileChooser;
     // Where every "Bq Calic" and "Re Calic" result is recorded: --results,
-    // else TOLVANE_RESULTS, else the SQLite file in the data folder.
-    std::unique_ptr<ResultRecorder> Results;
+    // else TOLVANE_RESULTS, else the SQLite file in the data folder; on a
+    // thread of its own, so the register never holds the window.
+    std::unique_ptr<BackgroundRecorder> Results;
     // The record of the result shown, which a "Re Calic" replaces.
     QString ShownResultUuid;
     // The screening rule set chosen under "Calic", "Screening"; none at first.

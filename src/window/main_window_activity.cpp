@@ -5,7 +5,7 @@
 #include "activity/screening_file.h"
 #include "activity/spectrum_operations.h"
 #include "display/spectrum_memories.h"
-#include "results/result_recorder.h"
+#include "results/background_recorder.h"
 
 #include <QActionGroup>
 #include <QMenu>
@@ -52,11 +52,24 @@ void TForm1::ExpertModeClick()
 void TForm1::RecordResult(const QString& replaces)
 {
     const QString verdict = ShowScreening();
-    ResultRecord record;
-    const RecordOutcome outcome = RecordShownResult(State_, *Results, ResultOrigin::Window, replaces, &record,
-                                                    verdict.isEmpty() ? QString() : QStringLiteral("screening: ") + verdict);
-    if (outcome.Fate == RecordFate::Recorded || outcome.Fate == RecordFate::Spooled)
-        ShownResultUuid = record.Uuid;
+    if (!Results || !Results->InUse())
+        return;
+    std::optional<ResultRecord> record = ShownRecord(State_, ResultOrigin::Window, replaces);
+    if (!record)
+        return;
+    if (!verdict.isEmpty())
+        record->Note = QStringLiteral("screening: ") + verdict;
+    // Named at once, so a "Re Calic" before the register answers replaces it.
+    const QString uuid = record->Uuid;
+    ShownResultUuid = uuid;
+    Results->Record(std::move(*record), this, [this, uuid](const RecordOutcome& outcome) {
+        if (outcome.Fate == RecordFate::Lost && ShownResultUuid == uuid)
+            ShownResultUuid.clear();
+        if (outcome.Fate == RecordFate::Recorded || outcome.Fate == RecordFate::NotKept)
+            return;
+        TellOutcome(State_, outcome);
+        ShowReadouts();
+    });
 }
 
 void TForm1::BGSubtruct1Click()

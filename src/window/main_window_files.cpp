@@ -3,7 +3,7 @@
 #include "files/label_text.h"
 #include "files/spectrum_exports.h"
 #include "files/spectrum_files.h"
-#include "results/result_recorder.h"
+#include "results/background_recorder.h"
 #include "window/results_dialog.h"
 
 #include <QRadioButton>
@@ -61,9 +61,12 @@ void TForm1::Write2Click()
 
 void TForm1::Results1Click()
 {
-    // What waited in the spool is delivered first, so the list holds it.
-    if (Results)
-        Results->DeliverSpool();
-    ResultsDialog dialog(this, Results ? Results->Register() : nullptr, FileChooser);
+    // A lookup only: the list opens the register read-only and delivers
+    // nothing (what waits goes with the next result, or at the next start).
+    // A connection of its own, read-only, on the window's thread.
+    std::unique_ptr<ResultsRegister> lookup;
+    if (Results && Results->InUse())
+        lookup = std::make_unique<ResultsRegister>(Results->Location());
+    ResultsDialog dialog(this, lookup.get(), FileChooser);
     dialog.exec();
 }

@@ -78,6 +78,8 @@ ResultsDialog::ResultsDialog(QWidget* parent, ResultsRegister* results,
     ResultsMessage = Named(new QLabel(this), "ResultsMessage", "Results found");
     ExportCsv = Named(new QPushButton(QStringLiteral("Export CSV..."), this), "ExportCsv", "Export the rows shown as CSV");
     CloseButton = Named(new QPushButton(QStringLiteral("Close"), this), "CloseButton", "Close");
+    MoreResults = Named(new QPushButton(QStringLiteral("Older results"), this), "MoreResults",
+                        "Show the next page of older results");
     ChartRow = Named(new QComboBox(this), "ChartRow", "Row charted");
     for (const char* name : ResultNuclides)
         ChartRow->addItem(QString::fromLatin1(name));
@@ -106,6 +108,7 @@ ResultsDialog::ResultsDialog(QWidget* parent, ResultsRegister* results,
     filter->addWidget(ToDate);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(ResultsMessage, 1);
+    buttons->addWidget(MoreResults);
     buttons->addWidget(ExportCsv);
     buttons->addWidget(CloseButton);
     auto* chartChoice = new QHBoxLayout;
@@ -138,6 +141,7 @@ ResultsDialog::ResultsDialog(QWidget* parent, ResultsRegister* results,
         connect(date, &QDateEdit::dateChanged, this, &ResultsDialog::Reload);
     }
     connect(ExportCsv, &QPushButton::clicked, this, &ResultsDialog::ExportClick);
+    connect(MoreResults, &QPushButton::clicked, this, &ResultsDialog::MoreClick);
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
     for (QComboBox* box : {ChartRow, ChartScreening})
         connect(box, &QComboBox::currentIndexChanged, this, &ResultsDialog::UpdateChart);
@@ -148,35 +152,55 @@ void ResultsDialog::Reload()
 {
     shown_.clear();
     ResultsTable->setRowCount(0);
+    MoreResults->setEnabled(false);
     if (!results_) {
         ResultsMessage->setText(QStringLiteral("No results register is in use (--results none)."));
         ExportCsv->setEnabled(false);
         UpdateChart();
         return;
     }
-    const ResultFilter filter =
+    LoadPage();
+}
+
+void ResultsDialog::MoreClick()
+{
+    if (results_)
+        LoadPage();
+}
+
+void ResultsDialog::LoadPage()
+{
+    ResultFilter filter =
         DayFilter(SampleIdFilter->text(), FromOn->isChecked() ? std::optional<QDate>(FromDate->date()) : std::nullopt,
                   ToOn->isChecked() ? std::optional<QDate>(ToDate->date()) : std::nullopt);
-    const auto records = results_->List(filter);
-    if (!records) {
+    // One more than a page tells whether there is a next one.
+    filter.Limit = PageSize + 1;
+    filter.Offset = qint64(shown_.size());
+    auto page = results_->List(filter);
+    if (!page) {
         ResultsMessage->setText(QStringLiteral("The register cannot be read: %1").arg(results_->Error()));
         ExportCsv->setEnabled(false);
+        MoreResults->setEnabled(false);
         UpdateChart();
         return;
     }
-    shown_ = *records;
+    const bool more = int(page->size()) > PageSize;
+    if (more)
+        page->pop_back();
+    const int first = int(shown_.size());
+    shown_.insert(shown_.end(), page->begin(), page->end());
     // A recalculation names the record it replaces by its uuid; the list
     // shows that record's number when it is among the rows.
     QHash<QString, qint64> numbers;
     for (const ResultRecord& r : shown_)
         numbers.insert(r.Uuid, r.Number);
     ResultsTable->setRowCount(int(shown_.size()));
-    for (int i = 0; i < int(shown_.size()); ++i) {
+    for (int i = first; i < int(shown_.size()); ++i) {
         const ResultRecord& r = shown_[size_t(i)];
         int column = 0;
         ResultsTable->setItem(i, column++, Cell(QString::number(r.Number), true));
         ResultsTable->setItem(i, column++, Cell(r.RecordedAt.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
-        ResultsTable->setItem(i, column++, Cell(r.SampleId));
+        ResultsTable->setItem(i, column++, Cell(TerminalText(r.SampleId)));
         for (const ResultRow& row : r.Rows)
             ResultsTable->setItem(i, column++, Cell(QString::asprintf("%.1f", row.Activity), true));
         ResultsTable->setItem(i, column++, Cell(r.Origin));
@@ -192,8 +216,12 @@ void ResultsDialog::Reload()
         ResultsTable->setItem(i, column++, Cell(r.SamplePath));
     }
     ResultsTable->resizeColumnsToContents();
-    ResultsMessage->setText(QStringLiteral("%1 result(s) in %2").arg(shown_.size()).arg(results_->Location().Describe()));
+    ResultsMessage->setText(QStringLiteral("%1 result(s)%2 in %3")
+                                .arg(shown_.size())
+                                .arg(more ? QStringLiteral(", and older ones,") : QString())
+                                .arg(results_->Location().Describe()));
     ExportCsv->setEnabled(!shown_.empty());
+    MoreResults->setEnabled(more);
     UpdateChart();
 }
 

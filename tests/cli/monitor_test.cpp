@@ -228,6 +228,25 @@ TEST_F(MonitorStation, AlarmWhenTheSceneTurnsContaminatedClearedWhenItTurnsBack)
         EXPECT_EQ(intervals[n][QStringLiteral("record")].toString(), records[n].Uuid);
         EXPECT_EQ(!intervals[n][QStringLiteral("complete")].toBool(), records[n].Incomplete);
         EXPECT_EQ(QFileInfo(intervals[n][QStringLiteral("file")].toString()).absoluteFilePath(), records[n].SamplePath);
+        // The limits in force, the verdicts and the interval as columns,
+        // not only in the note.
+        EXPECT_EQ(intervals[n][QStringLiteral("start")].toString(),
+                  records[n].IntervalStart.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")))
+            << "record " << n;
+        EXPECT_GT(records[n].IntervalEnd, records[n].IntervalStart) << "record " << n;
+        EXPECT_FALSE(records[n].AnalyserSerial.isEmpty()) << "record " << n;
+        for (int row = 0; row < 4; ++row) {
+            const QJsonObject shown = Row(intervals[n], row);
+            EXPECT_EQ(shown[QStringLiteral("verdict")].toString(), records[n].Verdicts[size_t(row)])
+                << "record " << n << " row " << row;
+            EXPECT_EQ(shown.contains(QStringLiteral("limit")), records[n].Limits[size_t(row)].has_value())
+                << "record " << n << " row " << row;
+            if (shown.contains(QStringLiteral("limit"))) {
+                EXPECT_EQ(shown[QStringLiteral("limit")].toDouble(), *records[n].Limits[size_t(row)])
+                    << "record " << n << " row " << row;
+            }
+        }
+        EXPECT_EQ(ActivityFactor[0].K40, float(records[n].FactorK40.value_or(0))) << "record " << n;
     }
     const ResultRecord& raised = records[std::size_t(raising - intervals.data())];
     EXPECT_TRUE(raised.Note.contains(QStringLiteral("Cs-137 ALARM raised"))) << raised.Note.toStdString();

@@ -8,6 +8,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 namespace {
@@ -115,6 +117,28 @@ TEST_F(ResultsCli, VerifyTellsWhetherTheFilesAreStillTheSame)
     const CliRun same = Results({QStringLiteral("verify"), first});
     EXPECT_EQ(0, same.Code) << same.Out << same.Err;
     EXPECT_EQ(2, QString::fromStdString(same.Out).count(QStringLiteral("the same file"))) << same.Out;
+    EXPECT_EQ(0, QString::fromStdString(same.Out).count(QStringLiteral("DIFFERS"))) << same.Out;
+
+    // A figure changed behind the program's back: the files are the same,
+    // the activity worked out from them is not, and the audit names it.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("behind"));
+        db.setDatabaseName(Register());
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("DROP TRIGGER results_no_update")));
+        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE results SET cs137_activity = 12.5 WHERE id = 1")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("behind"));
+    const CliRun figure = Results({QStringLiteral("verify"), first});
+    EXPECT_EQ(1, figure.Code) << figure.Out;
+    EXPECT_NE(std::string::npos, figure.Out.find("Cs-137: recorded 12.5 +/-")) << figure.Out;
+    EXPECT_EQ(1, QString::fromStdString(figure.Out).count(QStringLiteral("DIFFERS"))) << figure.Out;
+    const CliRun audit = Results({QStringLiteral("audit")});
+    EXPECT_EQ(1, audit.Code) << audit.Out;
+    EXPECT_NE(std::string::npos, audit.Out.find("record 1 (")) << audit.Out;
+    EXPECT_NE(std::string::npos, audit.Out.find("CHANGED")) << audit.Out;
 
     QFile sample(Own("sample.dat"));
     ASSERT_TRUE(sample.open(QIODevice::Append));
@@ -157,10 +181,12 @@ TEST_F(ResultsCli, WrongUsesRefused)
         int code;
         const char* says;
     } cases[] = {
-        {{"activity", "--background", "bg.dat", "s.dat", "--results", "ftp://lab/results"}, 2, "a register is none"},
+        {{"activity", "--background", "bg.dat", "s.dat", "--results", "ftp://lab/results"}, 2, "no register location"},
         {{"activity", "--background", "bg.dat", "s.dat", "--results", "postgresql://u:secret@lab/results"}, 2,
          "password"},
-        {{"results"}, 2, "list, show or verify"},
+        {{"results"}, 2, "list, show, verify, audit"},
+        {{"results", "list", "--limit", "-1"}, 2, "no count"},
+        {{"results", "backup"}, 2, "needs one file"},
         {{"results", "drop"}, 2, "unknown results command"},
         {{"results", "list", "--above", "Sr-90=1"}, 2, "Cs-All, Cs-134"},
         {{"results", "list", "--above", "K-40"}, 2, "NUCLIDE=BQKG"},
@@ -178,6 +204,125 @@ TEST_F(ResultsCli, WrongUsesRefused)
     const CliRun missing = Results({QStringLiteral("show"), QStringLiteral("99")});
     EXPECT_EQ(1, missing.Code);
     EXPECT_NE(std::string::npos, missing.Err.find("no result \"99\"")) << missing.Err;
+}
+
+// A mistyped location is a usage error, on the command line and in
+// TOLVANE_RESULTS alike, and nothing is made: no file in the working
+// folder, no folder, no register.
+TEST_F(ResultsCli, BadLocationsAreUsageErrorsThatMakeNothing)
+{
+    const QString work = own.filePath(QStringLiteral("work"));
+    ASSERT_TRUE(QDir().mkpath(work));
+    const QString was = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work));
+    const char* const bad[] = {"postgresql:/lab-server/results?sslmode=require", "postgres:/lab-server/results",
+                               "NONE", " none", "sqlite:", "sqlite:results.sqlite", "lab/",
+                               "postgresql://lab-server/results?dbname=postgres"};
+    for (const char* location : bad) {
+        const QString where = QString::fromLatin1(location);
+        const QStringList activity{QStringLiteral("activity"), QStringLiteral("--background"), Own("background.dat"),
+                                   Own("sample.dat")};
+        for (const auto& [how, args] :
+             {std::pair{"--results", activity + QStringList{QStringLiteral("--results"), where}},
+              std::pair{"--results", QStringList{QStringLiteral("results"), QStringLiteral("list"),
+                                                 QStringLiteral("--results"), where}},
+              std::pair{"TOLVANE_RESULTS", activity}}) {
+            if (QLatin1String(how) == QLatin1String("TOLVANE_RESULTS"))
+                qputenv("TOLVANE_RESULTS", where.toUtf8());
+            const CliRun r = RunTool(args);
+            qunsetenv("TOLVANE_RESULTS");
+            EXPECT_EQ(2, r.Code) << how << " \"" << location << "\": " << r.Err;
+            EXPECT_EQ("", r.Out) << how << " \"" << location << "\"";
+            EXPECT_NE(std::string::npos, r.Err.find("usage:")) << how << " \"" << location << "\": " << r.Err;
+        }
+    }
+    // A lookup of a register that is not there makes neither it nor its folder.
+    for (const char* command : {"list", "audit"}) {
+        const CliRun r = RunTool({QStringLiteral("results"), QLatin1String(command), QStringLiteral("--results"),
+                                  QStringLiteral("nonexist/typo.sqlite")});
+        EXPECT_EQ(1, r.Code) << command;
+        EXPECT_NE(std::string::npos, r.Err.find("no register at")) << command << ": " << r.Err;
+    }
+    EXPECT_EQ(QStringList{}, QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        << "nothing made in the working folder";
+    ASSERT_TRUE(QDir::setCurrent(was));
+}
+
+// An archived register (read-only file in a read-only folder, journal
+// mode DELETE) is looked up and audited, and stays byte for byte as it was.
+TEST_F(ResultsCli, LookupsLeaveAReadOnlyArchiveAsItWas)
+{
+    ASSERT_EQ(0, Activity(Register()).Code);
+    const QString archive = own.filePath(QStringLiteral("archive"));
+    ASSERT_TRUE(QDir().mkpath(archive));
+    const QString copy = archive + QStringLiteral("/results.sqlite");
+    ASSERT_EQ(0, RunTool({QStringLiteral("results"), QStringLiteral("backup"), copy, QStringLiteral("--results"),
+                          Register()})
+                     .Code);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("archive"));
+        db.setDatabaseName(copy);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA journal_mode = DELETE")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("archive"));
+    ASSERT_TRUE(QFile::setPermissions(copy, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(QFile::setPermissions(archive, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                                   QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    const QString before = Sha256(copy);
+    auto run = [&](QStringList args) {
+        return RunTool(QStringList{QStringLiteral("results")} + args << QStringLiteral("--results") << copy);
+    };
+    const CliRun list = run({QStringLiteral("list"), QStringLiteral("--json")});
+    EXPECT_EQ(0, list.Code) << list.Err;
+    EXPECT_EQ(2, JsonArray(list).size()) << list.Out;
+    const CliRun page = run({QStringLiteral("list"), QStringLiteral("--limit"), QStringLiteral("1"),
+                             QStringLiteral("--offset"), QStringLiteral("1"), QStringLiteral("--json")});
+    EXPECT_EQ(0, page.Code) << page.Err;
+    ASSERT_EQ(1, JsonArray(page).size()) << page.Out;
+    EXPECT_EQ(JsonArray(list)[1], JsonArray(page)[0]) << "the second newest";
+    const CliRun show = run({QStringLiteral("show"), QStringLiteral("1")});
+    EXPECT_EQ(0, show.Code) << show.Err;
+    const CliRun audit = run({QStringLiteral("audit")});
+    EXPECT_EQ(0, audit.Code) << audit.Out << audit.Err;
+    EXPECT_NE(std::string::npos, audit.Out.find("2 record(s) in the chain checked")) << audit.Out;
+    EXPECT_EQ(before, Sha256(copy));
+    EXPECT_EQ(QStringList{QStringLiteral("results.sqlite")},
+              QDir(archive).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    QFile::setPermissions(archive, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// A result the register refuses is set aside and said, the others are
+// recorded; one that can be neither recorded nor kept ends the command
+// with its own exit code after the results are printed.
+TEST_F(ResultsCli, RefusedAndLostResultsAreSaid)
+{
+    ASSERT_EQ(0, Results({QStringLiteral("upgrade")}).Code);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("rule"));
+        db.setDatabaseName(Register());
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TRIGGER no_blank BEFORE INSERT ON results WHEN NEW.sample_path "
+                                          "LIKE '%blank%' BEGIN SELECT RAISE(ABORT, 'no blanks here'); END")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("rule"));
+    const CliRun refused = Activity(Register());
+    EXPECT_EQ(0, refused.Code) << refused.Err;
+    EXPECT_NE(std::string::npos, refused.Err.find("refused by")) << refused.Err;
+    EXPECT_NE(std::string::npos, refused.Err.find("no blanks here")) << refused.Err;
+    EXPECT_EQ(1, JsonArray(Results({QStringLiteral("list"), QStringLiteral("--json")})).size());
+
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(Own("sample.dat")));  // the spool under a file
+    const CliRun lost = Activity(Own("blank.dat") + QStringLiteral("/results.sqlite"));
+    qputenv("XDG_DATA_HOME", dataHome);
+    EXPECT_EQ(3, lost.Code) << lost.Err;
+    EXPECT_NE(std::string::npos, lost.Out.find("Cs-137")) << "the results are printed";
+    EXPECT_NE(std::string::npos, lost.Err.find("NEITHER recorded")) << lost.Err;
 }
 
 // Without --results the register is TOLVANE_RESULTS, else results.sqlite

@@ -108,3 +108,29 @@ TEST_F(ScreeningCount, OptionsThatDoNotGoTogether)
     }
     EXPECT_FALSE(QFile::exists(Path("refused.dat")));
 }
+
+class ResultsChartCli : public MeasuredScenes {};
+
+TEST_F(ResultsChartCli, ARowOfTheRegisterChartedToAFile)
+{
+    const QString results = Path("charted.sqlite");
+    ASSERT_EQ(0, RunTool({QStringLiteral("activity"), QStringLiteral("--background"), Path("background.dat"),
+                          Path("sample.dat"), Path("blank.dat"), QStringLiteral("--results"), results})
+                     .Code);
+    for (const char* name : {"chart.png", "chart.svg", "chart.pdf"}) {
+        const CliRun r = RunTool({QStringLiteral("results"), QStringLiteral("chart"), QStringLiteral("--row"),
+                                  QStringLiteral("cs-137"), QStringLiteral("--screening"),
+                                  QStringLiteral("food-jp-general"), QStringLiteral("-o"), Path(name),
+                                  QStringLiteral("--results"), results});
+        EXPECT_EQ(0, r.Code) << name << ": " << r.Err;
+        EXPECT_GT(QFileInfo(Path(name)).size(), 1000) << name;
+    }
+    const CliRun wrong = RunTool({QStringLiteral("results"), QStringLiteral("chart"), QStringLiteral("--row"),
+                                  QStringLiteral("Sr-90"), QStringLiteral("-o"), Path("x.png"),
+                                  QStringLiteral("--results"), results});
+    EXPECT_EQ(2, wrong.Code);
+    const CliRun jpeg = RunTool({QStringLiteral("results"), QStringLiteral("chart"), QStringLiteral("-o"),
+                                 Path("x.jpg"), QStringLiteral("--results"), results});
+    EXPECT_EQ(1, jpeg.Code);
+    EXPECT_NE(std::string::npos, jpeg.Err.find(".png, .svg or .pdf")) << jpeg.Err;
+}

@@ -30,5 +30,13 @@ inline ResultRecord ExampleRecord(const QString& sampleId, int n = 0)
                {3.25, 0.75, 1.125, 2.5, false},
                {9.05, 1.5, 2.0, 4.25, false},
                {420.5, 30.25, std::nullopt, std::nullopt, std::nullopt}}};
+    r.FactorCsAll = 134.92;
+    r.FactorCs134 = 205.64;
+    r.FactorK40 = 2000.0;
+    r.AnalyserSerial = QStringLiteral("FT4XK2Q1");
+    r.IntervalStart = QDateTime(QDate(2026, 3, 7), QTime(8, 5, 41), QTimeZone::utc());
+    r.IntervalEnd = QDateTime(QDate(2026, 3, 7), QTime(9, 5, 41, 250), QTimeZone::utc());
+    r.Limits[2] = 20.0;
+    r.Verdicts[2] = QStringLiteral("below");
     return r;
 }

@@ -1,9 +1,12 @@
 #include "results/register_fixture.h"
+#include "results/result_chain.h"
+#include "results/result_fields.h"
 #include "results/result_text.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
@@ -27,6 +30,8 @@ protected:
         const auto made = NewDatabase(server, &log);
         ASSERT_TRUE(made) << log.toStdString();
         location = *made;
+        ResultsRegister owner(location);
+        ASSERT_TRUE(owner.Upgrade()) << owner.Error().toStdString();
     }
     void TearDown() override
     {
@@ -78,6 +83,8 @@ protected:
         db.setDatabaseName(sqlite ? location.SqlitePath : location.Database);
         db.setHostName(location.Host);
         db.setUserName(location.User);
+        if (!sqlite)
+            db.setConnectOptions(QStringLiteral("options='-c search_path=tolvane,public'"));
         return db;
     }
 
@@ -201,48 +208,115 @@ TEST_P(RegisterAway, LaterLayoutRefusedUntouched)
     QSqlDatabase::removeDatabase(name);
 }
 
-// A register made before monitoring (layout 1) is brought up on first use:
-// its records read back as they were, complete, and new records keep
-// whether they are complete and their note.
-TEST_P(RegisterAway, ALayoutOneRegisterIsBroughtUpKeepingItsRecords)
+// A register the earlier program made (layout 2, on PostgreSQL in the
+// schema `public`) still opens: lookups read it as it is and change
+// nothing; it is brought up (chained, and on a server moved into the
+// schema `tolvane`) by a recorder on SQLite, on a server only when its
+// owner asks; then its records pass the audit and new ones join the chain.
+TEST_P(RegisterAway, AnEarlierProgramsRegisterOpensAndIsBroughtUpOnlyWhenAsked)
 {
-    ResultRecord old = ExampleRecord(QStringLiteral("before"));
-    StampRecord(old, ResultOrigin::Cli);
+    const bool sqlite = GetParam() == Backend::Sqlite;
+    if (sqlite)
+        QFile::remove(location.SqlitePath);
+    else
+        ASSERT_EQ("", RawSql({QStringLiteral("DROP SCHEMA tolvane CASCADE")}).toStdString());
+    // The earlier program's layout, as it made it.
+    QStringList columns{sqlite ? QStringLiteral("id INTEGER PRIMARY KEY AUTOINCREMENT")
+                               : QStringLiteral("id BIGSERIAL PRIMARY KEY")};
+    QStringList names, marks;
+    for (const ResultField& f : ResultFields()) {
+        if (f.Since > 2)
+            continue;
+        const char* type = f.Type == FieldType::Text      ? "TEXT"
+                           : f.Type == FieldType::Integer ? "BIGINT"
+                           : f.Type == FieldType::Boolean ? "BOOLEAN"
+                           : sqlite                       ? "REAL"
+                                                          : "DOUBLE PRECISION";
+        columns << f.Name + QLatin1Char(' ') + QLatin1String(type);
+        names << f.Name;
+        marks << QStringLiteral("?");
+    }
+    ASSERT_EQ("", RawSql({QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"),
+                          QStringLiteral("INSERT INTO schema_version (version) VALUES (1), (2)"),
+                          QStringLiteral("CREATE TABLE results (%1)").arg(columns.join(QStringLiteral(", ")))})
+                      .toStdString());
+    std::vector<ResultRecord> before;
+    {
+        QSqlDatabase db = RawConnection(QStringLiteral("earlier"));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.prepare(QStringLiteral("INSERT INTO results (%1) VALUES (%2)")
+                                  .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))));
+        for (int i = 0; i < 3; ++i) {
+            ResultRecord r = ExampleRecord(QStringLiteral("earlier-%1").arg(i), i);
+            StampRecord(r, ResultOrigin::Cli);
+            for (const ResultField& f : ResultFields())
+                if (f.Since > 2)
+                    f.Set(r, QVariant());  // fields the earlier program did not have
+            for (const ResultField& f : ResultFields())
+                if (f.Since <= 2)
+                    q.addBindValue(f.Get(r));
+            ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+            r.Number = q.lastInsertId().toLongLong();
+            before.push_back(r);
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("earlier"));
+    const std::string file = sqlite ? FileText(location.SqlitePath) : std::string();
+
+    // Looked up as it is.
     {
         ResultsRegister reg(location);
-        ASSERT_TRUE(reg.Add(old)) << reg.Error().toStdString();
+        const auto found = reg.Find(before[1].Uuid);
+        ASSERT_TRUE(found) << reg.Error().toStdString();
+        EXPECT_EQ(before[1], *found);
+        ASSERT_EQ(3u, reg.List({}).value_or(std::vector<ResultRecord>{}).size());
+        EXPECT_EQ(2, reg.StoredSchemaVersion().value_or(0)) << "a lookup migrates nothing";
     }
-    // Back to layout 1, as the program before monitoring left it.
-    {
-        const QString name = QStringLiteral("earlier");
-        {
-            QSqlDatabase db = RawConnection(name);
-            ASSERT_TRUE(db.open());
-            QSqlQuery q(db);
-            for (const char* statement : {"ALTER TABLE results DROP COLUMN incomplete",
-                                          "ALTER TABLE results DROP COLUMN note",
-                                          "DELETE FROM schema_version WHERE version = 2"})
-                ASSERT_TRUE(q.exec(QLatin1String(statement))) << statement;
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
+    if (sqlite) {
+        EXPECT_TRUE(file == FileText(location.SqlitePath)) << "a lookup leaves the file as it was";
     }
 
+    ResultRecord next = ExampleRecord(QStringLiteral("next"));
+    StampRecord(next, ResultOrigin::Cli);
+    if (!sqlite) {
+        ResultsRegister station(location);
+        EXPECT_FALSE(station.Add(next)) << "a station never migrates a server's register";
+        EXPECT_TRUE(station.Error().contains(QStringLiteral("results upgrade"))) << station.Error().toStdString();
+        EXPECT_EQ(2, station.StoredSchemaVersion().value_or(0));
+        ResultsRegister owner(location);
+        ASSERT_TRUE(owner.Upgrade()) << owner.Error().toStdString();
+        // An earlier program looking in `public` finds a later layout
+        // there, and so records nowhere else.
+        QSqlDatabase db = RawConnection(QStringLiteral("public"));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT to_regclass('public.results') IS NULL, "
+                                          "to_regclass('tolvane.results') IS NOT NULL, "
+                                          "(SELECT MAX(version) FROM public.schema_version)")) &&
+                    q.next());
+        EXPECT_TRUE(q.value(0).toBool() && q.value(1).toBool()) << "the records moved into the schema tolvane";
+        EXPECT_GT(q.value(2).toInt(), 2);
+        db.close();
+        QSqlDatabase::removeDatabase(QStringLiteral("public"));
+    }
     ResultsRegister reg(location);
-    const auto found = reg.Find(old.Uuid);
-    ASSERT_TRUE(found) << reg.Error().toStdString();
+    ASSERT_TRUE(reg.Add(next)) << reg.Error().toStdString();
     EXPECT_EQ(RegisterSchemaVersion, reg.StoredSchemaVersion().value_or(0));
-    old.Number = found->Number;
-    EXPECT_EQ(old, *found) << "a record made before is complete and has no note";
-
-    ResultRecord cut = ExampleRecord(QStringLiteral("interval"), 2);
-    StampRecord(cut, ResultOrigin::Monitoring);
-    cut.Incomplete = true;
-    cut.Note = QStringLiteral("incomplete: the link was lost at 50.0 s");
-    ASSERT_TRUE(reg.Add(cut)) << reg.Error().toStdString();
-    const auto back = ResultsRegister(location).Find(cut.Uuid);
-    ASSERT_TRUE(back);
-    EXPECT_EQ(cut, *back);
+    ChainAudit audit;
+    ASSERT_TRUE(reg.EachInChain([&audit](const ResultRecord& r) { audit.Add(r); })) << reg.Error().toStdString();
+    EXPECT_EQ(4, audit.Checked());
+    EXPECT_TRUE(audit.Findings().empty()) << audit.Findings().front().Text.toStdString();
+    for (const ResultRecord& r : before) {
+        const auto found = reg.Find(r.Uuid);
+        ASSERT_TRUE(found);
+        ResultRecord expected = r;
+        expected.Link = found->Link;
+        EXPECT_EQ(expected, *found) << "brought up with its fields as they were";
+        EXPECT_EQ(2, found->Link.Layout);
+    }
+    EXPECT_EQ(4, next.Link.Sequence);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RegisterAway, testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);

@@ -10,11 +10,45 @@
 #include "results/test_postgres.h"
 
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <string>
 
 enum class Backend { Sqlite, Postgres };
+
+// Statements run on a register past the program (on PostgreSQL in the
+// register's schema); the first failure in words, empty when all ran.
+inline QString RawSql(const RegisterLocation& l, const QStringList& statements, const QString& user = {})
+{
+    static int count = 0;
+    const QString name = QStringLiteral("raw-%1").arg(++count);
+    QString failure;
+    {
+        const bool sqlite = l.Type == RegisterLocation::Kind::Sqlite;
+        QSqlDatabase db = QSqlDatabase::addDatabase(sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), name);
+        db.setDatabaseName(sqlite ? l.SqlitePath : l.Database);
+        db.setHostName(l.Host);
+        db.setUserName(user.isEmpty() ? l.User : user);
+        if (!sqlite)
+            db.setConnectOptions(QStringLiteral("options='-c search_path=tolvane,public'"));
+        if (!db.open()) {
+            failure = db.lastError().text();
+        } else {
+            QSqlQuery q(db);
+            for (const QString& statement : statements)
+                if (!q.exec(statement)) {
+                    failure = statement + QStringLiteral(": ") + q.lastError().text();
+                    break;
+                }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return failure;
+}
 
 inline std::string FileText(const QString& path)
 {
@@ -40,6 +74,10 @@ protected:
         const auto made = NewDatabase(server, &why);
         ASSERT_TRUE(made) << why.toStdString();
         location = *made;
+        // As a lab does: the register's owner makes it once; stations only
+        // record into it.
+        ResultsRegister owner(location);
+        ASSERT_TRUE(owner.Upgrade()) << owner.Error().toStdString();
     }
 
     QString DataFolder() const { return dir.filePath(QStringLiteral("data")); }
@@ -51,6 +89,11 @@ protected:
         StampRecord(r, ResultOrigin::Cli);
         return r;
     }
+
+    // Statements run on the register past the program, as a person at the
+    // database's own prompt runs them (as its owner); the first failure is
+    // returned, empty when all ran.
+    QString RawSql(const QStringList& statements) const { return ::RawSql(location, statements); }
 
     QTemporaryDir dir;
     RegisterLocation location;

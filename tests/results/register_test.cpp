@@ -103,12 +103,6 @@ TEST_P(Register, ListsNewestFirstByTimeSampleAndActivity)
     ResultFilter a;
     a.SampleId = QStringLiteral("A");
     EXPECT_EQ("A@6 A@10", samples(a));
-    ResultFilter firstDay = DayFilter({}, QDate(2026, 3, 7), QDate(2026, 3, 7));
-    EXPECT_EQ("C@23 A@10 B@8", samples(firstDay));
-    ResultFilter fromNine;
-    fromNine.Since = day.addSecs(9 * 3600);
-    fromNine.Until = day.addSecs(30 * 3600);  // before, not at
-    EXPECT_EQ("C@23 A@10", samples(fromNine));
     ResultFilter above;
     above.AboveRow = NuclideRow(QStringLiteral("cs-137"));
     above.AboveActivity = 50.0;  // above, not at
@@ -116,6 +110,43 @@ TEST_P(Register, ListsNewestFirstByTimeSampleAndActivity)
     ResultFilter newest;
     newest.Limit = 1;
     EXPECT_EQ("A@6", samples(newest));
+}
+
+// --since and --until take the time the register took a record, not the
+// station's clock: a record made by a clock an hour behind is still found
+// among the records of the last minutes, and days are whole UTC days of it.
+TEST_P(Register, TimeFiltersTakeTheRegistersOwnTime)
+{
+    ResultsRegister reg(location);
+    ResultRecord behind = Made(QStringLiteral("behind"));
+    behind.RecordedAt = behind.RecordedAt.addSecs(-3600);  // a clock set back by an hour
+    ASSERT_TRUE(reg.Add(behind)) << reg.Error().toStdString();
+    const QDateTime taken = behind.Link.InsertedAt;
+    ASSERT_TRUE(taken.isValid());
+    auto count = [&](const ResultFilter& f) {
+        const auto records = reg.List(f);
+        EXPECT_TRUE(records) << reg.Error().toStdString();
+        return records ? int(records->size()) : -1;
+    };
+    const struct {
+        const char* what;
+        QDateTime since, until;
+        int found;
+    } cases[] = {
+        {"the last minutes", taken.addSecs(-300), {}, 1},
+        {"up to the minute before", {}, taken.addSecs(-60), 0},
+        {"from the minute after", taken.addSecs(60), {}, 0},
+        {"a window around it", taken.addSecs(-60), taken.addSecs(60), 1},
+        {"until the very time (before, not at)", {}, taken, 0},
+    };
+    for (const auto& c : cases) {
+        ResultFilter f;
+        f.Since = c.since;
+        f.Until = c.until;
+        EXPECT_EQ(c.found, count(f)) << c.what;
+    }
+    EXPECT_EQ(1, count(DayFilter({}, taken.date(), taken.date()))) << "the day it was taken";
+    EXPECT_EQ(0, count(DayFilter({}, taken.date().addDays(1), {})));
 }
 
 // Two programs at once, each adding a thousand records, each in its own

@@ -1,6 +1,6 @@
 #include "cli/cli_fixture.h"
 #include "device/analyser_link.h"
-#include "results/result_recorder.h"
+#include "results/background_recorder.h"
 #include "window/main_window.h"
 #include "window/results_chart_view.h"
 #include "window/results_dialog.h"
@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTableWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -52,9 +54,21 @@ protected:
         QString error;
         const auto location = ParseRegisterLocation(where, &error);
         ASSERT_TRUE(location) << error.toStdString();
-        form->Results = std::make_unique<ResultRecorder>(*location, File("data"));
+        form->Results = std::make_unique<BackgroundRecorder>(std::make_unique<ResultRecorder>(*location, File("data")));
     }
-    std::vector<ResultRecord> Recorded() const { return form->Results->Register()->List({}).value_or(std::vector<ResultRecord>{}); }
+    // Waits for the recorder's thread, then lets the window hear what it
+    // came to.
+    void Settle() const
+    {
+        form->Results->Drain();
+        QCoreApplication::processEvents();
+    }
+    std::vector<ResultRecord> Recorded() const
+    {
+        Settle();
+        ResultsRegister look(form->Results->Location());
+        return look.List({}).value_or(std::vector<ResultRecord>{});
+    }
 
     // Opens "&Results..." and lets `act` look at the dialog.
     void WithResults(const std::function<void(ResultsDialog&)>& act)
@@ -103,6 +117,16 @@ TEST_F(ResultsWindow, BqCalicIsRecordedAndReCalicReplacesIt)
         EXPECT_EQ(0, d.ResultsTable->rowCount());
         d.SampleIdFilter->setText(records[0].SampleId);
         EXPECT_EQ(2, d.ResultsTable->rowCount());
+        // A page at a time: the newest first, the older one when asked.
+        d.PageSize = 1;
+        d.Reload();
+        ASSERT_EQ(1, d.ResultsTable->rowCount());
+        EXPECT_EQ(QString::number(records[0].Number), d.ResultsTable->item(0, 0)->text());
+        ASSERT_TRUE(d.MoreResults->isEnabled());
+        d.MoreResults->click();
+        ASSERT_EQ(2, d.ResultsTable->rowCount());
+        EXPECT_EQ(QString::number(records[1].Number), d.ResultsTable->item(1, 0)->text());
+        EXPECT_FALSE(d.MoreResults->isEnabled()) << "no older page";
         Choose(csv);
         d.ExportCsv->click();
     });
@@ -142,14 +166,43 @@ TEST_F(ResultsWindow, UnreachableRegisterIsToldAndTheResultStillShown)
     UseRegister(File("sample.dat") + QStringLiteral("/results.sqlite"));  // under a file
     form->BqCalic->click();
     EXPECT_EQ(1, form->State().BqValid) << "the result is shown as ever";
+    Settle();
     EXPECT_EQ(QLatin1String(ResultNotRecordedMessage), form->Edit1->text());
     EXPECT_EQ(1u, form->Results->Spool().Waiting().size());
+}
+
+// The register is written on a thread of its own: while another program
+// holds the register's file, "Bq. Calic" returns with its result shown
+// and the record still on its way; it is recorded once the file is free.
+TEST_F(ResultsWindow, ARegisterThatHoldsOnNeverHoldsTheWindow)
+{
+    {
+        ResultsRegister made(form->Results->Location());
+        ASSERT_TRUE(made.Open()) << made.Error().toStdString();
+    }
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+        holder.setDatabaseName(File("results.sqlite"));
+        ASSERT_TRUE(holder.open());
+        ASSERT_TRUE(QSqlQuery(holder).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        form->BqCalic->click();
+        EXPECT_EQ(1, form->State().BqValid) << "the result is shown while the register is held";
+        EXPECT_FALSE(form->ShownResultUuid.isEmpty());
+        QSqlQuery(holder).exec(QStringLiteral("ROLLBACK"));
+        holder.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+    const std::vector<ResultRecord> records = Recorded();
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ(form->ShownResultUuid, records[0].Uuid);
+    EXPECT_NE(QLatin1String(ResultNotRecordedMessage), form->Edit1->text());
 }
 
 TEST_F(ResultsWindow, WhatWaitedIsDeliveredWhenTheWindowStarts)
 {
     UseRegister(File("sample.dat") + QStringLiteral("/results.sqlite"));  // under a file
     form->BqCalic->click();
+    Settle();
     ASSERT_EQ(1u, form->Results->Spool().Waiting().size());
     // The same spool, now before a register that answers: a new window
     // delivers it once its event loop runs, before any new result.
@@ -158,9 +211,10 @@ TEST_F(ResultsWindow, WhatWaitedIsDeliveredWhenTheWindowStarts)
     RegisterLocation reachable;
     reachable.Type = RegisterLocation::Kind::Sqlite;
     reachable.SqlitePath = File("results.sqlite");
-    form->Results = std::make_unique<ResultRecorder>(reachable, File("data"));
+    form->Results = std::make_unique<BackgroundRecorder>(std::make_unique<ResultRecorder>(reachable, File("data")));
     ASSERT_TRUE(QDir().rename(spool, form->Results->Spool().Folder()));
     QCoreApplication::processEvents();
+    Settle();
     EXPECT_TRUE(form->Results->Spool().Empty());
     ASSERT_EQ(1u, Recorded().size());
     EXPECT_EQ(QStringLiteral("window"), Recorded()[0].Origin);
