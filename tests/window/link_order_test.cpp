@@ -108,12 +108,15 @@ TEST(LinkOrder, ScriptedSessionSendsTheRecordedCalls)
     CallLog* calls = log.get();
     TForm1 form(std::move(log), std::make_shared<FixedClock>());
     // Controls are pressed without waiting for the link: what they send
-    // queues behind what is under way. The analyser's time moves only
-    // while the link is idle.
+    // queues behind what is under way. A tick is read whole before the
+    // next control (a command would cut it short between two exchanges,
+    // wherever it had got to, and the record would depend on the moment).
+    // The analyser's time moves only while the link is idle.
     auto tick = [&](std::chrono::milliseconds step) {
         form.Link().Settle();
         time->Advance(step);
         form.Timer1Timer();
+        form.Link().Settle();
     };
 
     form.McaOpen->click();
