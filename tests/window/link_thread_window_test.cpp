@@ -32,6 +32,7 @@ struct HeldWindow {
         bridge->Inner().RecordWritten(true);
         link = bridge.get();
         form = std::make_unique<TForm1>(std::move(bridge), std::make_shared<FixedClock>());
+        form->Timer1->blockSignals(true);  // the test drives the ticks itself
         form->McaOpen->click();
         form->Link().Settle();  // "Start" is enabled by the analyser's answer
         form->McaStart->click();

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -49,6 +50,7 @@ struct Window {
         bridge->Inner().RecordWritten(true);
         link = bridge.get();
         form = std::make_unique<TForm1>(std::move(bridge), std::make_shared<FixedClock>());
+        form->Timer1->blockSignals(true);  // the test drives the ticks itself
         form->FileChooser = [this](FileDialogKind kind) { return kind == FileDialogKind::SaveDialog1 ? saved : source; };
         form->McaOpen->click();
         form->Link().Settle();
