@@ -4,10 +4,14 @@
 # packets and latency timer, the window counts on it, and an event posted to
 # the window's thread every 10 ms measures the wait any click would have.
 # Prints the delay's median, 99th percentile and maximum, the new readings
-# per second, and the process's share of one core.
+# per second, and the process's share of one core. With CLICKS and STOPS,
+# then click-to-effect: that many pointer clicks into the plot, each timed
+# until the cursor's channel shows, and that many "Stop"s, each timed until
+# the stopped run shows.
 #
-#   bench/window_response.sh [LATENCY_MS] [CHANNELS] [SECONDS]
+#   bench/window_response.sh [LATENCY_MS] [CHANNELS] [SECONDS] [CLICKS] [STOPS]
 #   e.g. bench/window_response.sh 16 4096 30
+#        bench/window_response.sh 16 2048 10 60 10
 # TOLVANE_RESPONSE_APP=path measures another build of the harness.
 #
 # Needs a build in build/ with the benchmarks (the default of ./test.sh).
@@ -16,6 +20,8 @@ cd "$(dirname "$0")/.."
 latency=${1:-16}
 channels=${2:-2048}
 seconds=${3:-30}
+clicks=${4:-0}
+stops=${5:-0}
 dir=$(mktemp -d)
 sim_pid=""
 cleanup() {
@@ -31,4 +37,5 @@ for _ in $(seq 50); do [ -e "$dir/analyser" ] && break; sleep 0.1; done
 
 echo -n "latency ${latency} ms, "
 QT_QPA_PLATFORM=offscreen "${TOLVANE_RESPONSE_APP:-./build/bench/tolvane_window_response}" \
-    --port "$dir/analyser" --channels "$channels" --seconds "$seconds" 2>/dev/null
+    --port "$dir/analyser" --channels "$channels" --seconds "$seconds" \
+    --clicks "$clicks" --stops "$stops" 2>/dev/null

@@ -6,14 +6,24 @@
 // wait. Also the process's share of one core over the same period, and how
 // often a new status reached the window.
 //
-//   tolvane_window_response --port PATH [--channels N] [--seconds S]
+// Then click-to-effect: pointer clicks into the plot during the run, each
+// timed from the click until the cursor's channel shows in its read-out,
+// and "Stop" pressed during a run, timed until the window shows the run
+// stopped (the stop applied, the read-outs copied and the timer halted). Clicks land at spread-out moments of the
+// link's ticks.
+//
+//   tolvane_window_response --port PATH [--channels N] [--seconds S] [--clicks N] [--stops N]
 
+#include "display/cursor_rules.h"
 #include "window/main_window.h"
+#include "window/plot_box.h"
 #include "window/mca_setup_dialog.h"
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -54,6 +64,39 @@ bool WaitFor(const std::function<bool()>& done, double seconds)
     return done();
 }
 
+// Posts a left-button press and release at `at` in `widget`, as the pointer
+// would: the click goes through the window's event loop.
+void PostClick(QWidget* widget, QPoint at)
+{
+    const QPointF local(at);
+    const QPointF global(widget->mapToGlobal(at));
+    QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonPress, local, global, Qt::LeftButton,
+                                                        Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonRelease, local, global, Qt::LeftButton,
+                                                        Qt::NoButton, Qt::NoModifier));
+}
+
+// Milliseconds from now until `shown` holds, checked every millisecond on
+// the window's thread; a negative number when it did not within 5 s.
+double MillisecondsUntil(const std::function<bool()>& shown)
+{
+    const auto start = SteadyClock::now();
+    QEventLoop loop;
+    QTimer check;
+    check.setTimerType(Qt::PreciseTimer);
+    double took = -1;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (shown()) {
+            took = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
+            loop.quit();
+        }
+    });
+    check.start(1);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return took;
+}
+
 double Percentile(std::vector<double> v, double p)
 {
     if (v.empty())
@@ -70,6 +113,8 @@ int main(int argc, char** argv)
     QString port;
     int channels = 2048;
     double seconds = 30;
+    int clicks = 0;
+    int stops = 0;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--port"))
@@ -78,6 +123,10 @@ int main(int argc, char** argv)
             channels = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--seconds"))
             seconds = args[i + 1].toDouble();
+        else if (args[i] == QLatin1String("--clicks"))
+            clicks = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--stops"))
+            stops = args[i + 1].toInt();
     }
     if (port.isEmpty()) {
         std::fprintf(stderr, "usage: tolvane_window_response --port PATH [--channels N] [--seconds S]\n");
@@ -150,6 +199,46 @@ int main(int argc, char** argv)
                 form.State().ChannelCount, delays.size(), Percentile(delays, 0.5), Percentile(delays, 0.99),
                 delays.empty() ? 0.0 : *std::max_element(delays.begin(), delays.end()), refreshes / wall,
                 100.0 * cpu / wall);
+
+    if (clicks > 0) {
+        std::vector<double> clickMs;
+        for (int i = 0; i < clicks; ++i) {
+            // Spread over a tick: a click may come at any moment of the reads.
+            WaitFor([] { return false; }, 0.05 + 0.001 * double((i * 37) % 150));
+            const int x = PlotLeftEdge + 100 + 200 * (i % 2);
+            const QString channel = QString::number(
+                std::clamp<std::int64_t>(ChannelAtColumn(form.State(), x - PlotLeftEdge), 0, channels - 1));
+            if (form.Label3->text() == channel)
+                continue;
+            PostClick(form.PaintBox1, QPoint(x, 100));
+            const double ms = MillisecondsUntil([&] { return form.Label3->text() == channel; });
+            if (ms >= 0)
+                clickMs.push_back(ms);
+        }
+        std::printf("%d channels: plot click to cursor shown: median %.0f ms, 90th percentile %.0f ms, max %.0f ms "
+                    "(%zu of %d clicks)\n",
+                    channels, Percentile(clickMs, 0.5), Percentile(clickMs, 0.9),
+                    clickMs.empty() ? 0.0 : *std::max_element(clickMs.begin(), clickMs.end()), clickMs.size(),
+                    clicks);
+    }
+    if (stops > 0) {
+        std::vector<double> stopMs;
+        for (int i = 0; i < stops; ++i) {
+            if (i > 0) {
+                form.McaStart->click();
+                WaitFor([&] { return form.State().Running == 1; }, 10);
+            }
+            WaitFor([] { return false; }, 0.5 + 0.001 * double((i * 53) % 200));
+            QMetaObject::invokeMethod(form.McaStop, &QPushButton::click, Qt::QueuedConnection);
+            const double ms = MillisecondsUntil([&] { return form.State().Running == 0 && !form.Timer1->isActive(); });
+            if (ms >= 0)
+                stopMs.push_back(ms);
+        }
+        std::printf("%d channels: Stop to stopped run shown: median %.0f ms, 90th percentile %.0f ms, max %.0f ms "
+                    "(%zu of %d stops)\n",
+                    channels, Percentile(stopMs, 0.5), Percentile(stopMs, 0.9),
+                    stopMs.empty() ? 0.0 : *std::max_element(stopMs.begin(), stopMs.end()), stopMs.size(), stops);
+    }
     form.close();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "device/analyser_commands.h"
 #include "device/channel_readout.h"
 #include "device/link_recovery.h"
+#include "device/link_transcript.h"
 #include "state/acquisition_state.h"
 
 #include <cmath>
@@ -90,15 +91,22 @@ void McaTick(AcquisitionState& s, UsbBridge& bridge)
     s.PrevPollSum = s.PollSum;
     const float rateShown = s.CountRate;
 
-    s.Timer1Enabled = false;  // no tick may start while the spectrum is read
-    const ExchangeFailure spectrumFailure = ReadSpectrumBlocks(s, bridge);
-    s.Timer1Enabled = true;
+    ExchangeFailure spectrumFailure = ExchangeFailure::None;
+    bool statusRead = false;
+    {
+        // Only reads so far: a command handed over meanwhile need not wait
+        // for the rest of them.
+        const ReadsMayGiveWay reads;
+        s.Timer1Enabled = false;  // no tick may start while the spectrum is read
+        spectrumFailure = ReadSpectrumBlocks(s, bridge);
+        s.Timer1Enabled = true;
 
-    // After a spectrum read that timed out the status is not asked for: a
-    // silent analyser costs one time limit per tick, not two. Any other
-    // failure (a refused write, a driver error) says nothing about the
-    // analyser, whose status may still end the run on this tick.
-    const bool statusRead = spectrumFailure != ExchangeFailure::TimedOut && ReadStatus(s, bridge);
+        // After a spectrum read that timed out the status is not asked for: a
+        // silent analyser costs one time limit per tick, not two. Any other
+        // failure (a refused write, a driver error) says nothing about the
+        // analyser, whose status may still end the run on this tick.
+        statusRead = spectrumFailure != ExchangeFailure::TimedOut && ReadStatus(s, bridge);
+    }
     if (statusRead) {
         ReportLink(s, true);
         ApplyStatusToView(s);

@@ -61,8 +61,15 @@ std::optional<QString> StoreMcaSetup(const McaSetupFields& f, McaSettingsRecord&
 
 void PrepareMcaSetup(AcquisitionState& state)
 {
-    state.McaSettings.SpectrumLabels[0] = state.ShownHeader.DataComment();
-    state.McaSettings.SpectrumLabels[1] = state.ShownHeader.SampleId();
+    state.McaSettings = PreparedMcaSettings(state);
+}
+
+McaSettingsRecord PreparedMcaSettings(const AcquisitionState& state)
+{
+    McaSettingsRecord settings = state.McaSettings;
+    settings.SpectrumLabels[0] = state.ShownHeader.DataComment();
+    settings.SpectrumLabels[1] = state.ShownHeader.SampleId();
+    return settings;
 }
 
 void ApplyMcaSetup(AcquisitionState& state, UsbBridge& bridge)

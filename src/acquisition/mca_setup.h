@@ -38,6 +38,8 @@ std::optional<QString> StoreMcaSetup(const McaSetupFields& fields, McaSettingsRe
 
 // Before the dialog is shown: the labels come from the shown header.
 void PrepareMcaSetup(AcquisitionState& state);
+// The settings the dialog starts from: the state's, as PrepareMcaSetup leaves them.
+McaSettingsRecord PreparedMcaSettings(const AcquisitionState& state);
 
 // After "Ok": the preset and channel commands go to an open analyser (the
 // run preset changes only then), the channel count and the analyser

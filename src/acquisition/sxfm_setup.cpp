@@ -51,6 +51,14 @@ void PrepareSxfmSetup(AcquisitionState& state)
     }
 }
 
+SxfmSettingsRecord PreparedSxfmSettings(const AcquisitionState& state)
+{
+    SxfmSettingsRecord settings = state.SxfmSettings;
+    if (state.ChannelCount > MaxBankChannels)
+        settings.Channels = MaxBankChannels;
+    return settings;
+}
+
 void ApplySxfmSetup(AcquisitionState& state, UsbBridge& bridge)
 {
     const SxfmSettingsRecord& settings = state.SxfmSettings;

@@ -34,6 +34,8 @@ std::optional<QString> StoreSxfmSetup(const SxfmSetupFields& fields, SxfmSetting
 // larger channel count is cut to 2048, also in the settings. This stays so
 // even if the dialog is cancelled.
 void PrepareSxfmSetup(AcquisitionState& state);
+// The settings the dialog starts from: the state's, as PrepareSxfmSetup leaves them.
+SxfmSettingsRecord PreparedSxfmSettings(const AcquisitionState& state);
 
 // After "OK": the preset and channel commands are sent whether or not an
 // analyser is open; the channel count follows only an accepted channel

@@ -4,6 +4,49 @@
 #include "state/acquisition_state.h"
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+// One rule that talks to the analyser, from its try-out to its apply. The
+// link's thread writes the copy, the transcript and the result while it
+// tries the rule out; the window's thread reads them only once the try-out
+// is done. The last reference is always let go on the window's thread, so
+// what the copy holds of Qt's own objects (the SXFM raw data file) is
+// released where it was made.
+struct AnalyserLink::Flight {
+    Pending pending;
+    std::shared_ptr<AcquisitionState> copy;
+    LinkTranscript transcript;
+    int result = 0;
+    // Set on the window's thread when a command is queued behind a tick.
+    std::atomic<bool> abandon{false};
+
+    void Done()
+    {
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+        }
+        finished.notify_all();
+    }
+    void Wait()
+    {
+        std::unique_lock lock(mutex);
+        finished.wait(lock, [this] { return done; });
+    }
+    bool WaitUntil(std::chrono::steady_clock::time_point deadline)
+    {
+        std::unique_lock lock(mutex);
+        return finished.wait_until(lock, deadline, [this] { return done; });
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+};
 
 AnalyserLink::AnalyserLink(AcquisitionState& state, std::unique_ptr<UsbBridge> bridge, QObject* parent)
     : QObject(parent), state_(state), worker_(std::move(bridge))
@@ -17,9 +60,28 @@ AnalyserLink::~AnalyserLink()
 
 void AnalyserLink::Submit(Rule rule, Then then)
 {
+    Queue({std::move(rule), {}, std::move(then), false});
+}
+
+void AnalyserLink::SubmitTick(Rule rule, Then then)
+{
+    Queue({std::move(rule), {}, std::move(then), true});
+}
+
+void AnalyserLink::SubmitChange(Change change, Then then)
+{
+    Queue({{}, std::move(change), std::move(then), false});
+}
+
+void AnalyserLink::Queue(Pending pending)
+{
     if (closed_)
         return;
-    waiting_.push_back({std::move(rule), std::move(then)});
+    // A command does not wait for the rest of a tick's reads: the tick
+    // gives way between two exchanges and is asked again afterwards.
+    if (pending.rule && !pending.tick && current_ && current_->pending.tick)
+        current_->abandon.store(true, std::memory_order_release);
+    waiting_.push_back(std::move(pending));
     if (!current_)
         StartNext();
 }
@@ -32,63 +94,121 @@ void AnalyserLink::Settle()
 
 void AnalyserLink::Close()
 {
+    if (closed_)
+        return;
     closed_ = true;
+    // Ticks are dropped, and one under way gives way between two exchanges.
+    // What else was handed over keeps its order and is applied here, on the
+    // window's thread, without the window's follow-ups: a change at once,
+    // a command once the link has carried it out. So a queued "Stop"
+    // reaches the analyser, and a command asks what it would have asked.
+    // Past CloseLimit nothing more is started.
+    const auto deadline = std::chrono::steady_clock::now() + CloseLimit;
+    std::erase_if(waiting_, [](const Pending& p) { return p.tick; });
+    if (current_ && current_->pending.tick) {
+        current_->abandon.store(true, std::memory_order_release);
+        // Waited for only when a command must follow it on the link.
+        if (std::none_of(waiting_.begin(), waiting_.end(), [](const Pending& p) { return bool(p.rule); }))
+            current_.reset();
+    }
+    auto finish = [this, deadline](const std::shared_ptr<Flight>& flight) {
+        if (!flight->WaitUntil(deadline))
+            return false;
+        if (!flight->transcript.Abandoned)
+            ApplyRecord(*flight);
+        return true;
+    };
+    bool inTime = !current_ || finish(current_);
+    current_.reset();
+    while (inTime && !waiting_.empty()) {
+        Pending next = std::move(waiting_.front());
+        waiting_.pop_front();
+        if (next.change) {
+            next.change(state_);
+            continue;
+        }
+        inTime = finish(Launch(std::move(next)));
+    }
     waiting_.clear();
+    // What has not reached the analyser by now does not: every later driver
+    // call fails at once, and the call in progress is the last to wait.
     worker_.Shut();
+}
+
+std::shared_ptr<AnalyserLink::Flight> AnalyserLink::Launch(Pending pending)
+{
+    auto flight = std::make_shared<Flight>();
+    flight->pending = std::move(pending);
+    // The copy is taken now, after every rule before this one was applied.
+    flight->copy = std::make_shared<AcquisitionState>(state_);
+    worker_.Post([this, flight](UsbBridge& bridge) mutable {
+        {
+            RuleTryOut quiet;
+            RecordingBridge recording(bridge, flight->transcript, flight->pending.tick ? &flight->abandon : nullptr);
+            flight->result = flight->pending.rule(*flight->copy, recording);
+            recording.Finish();
+        }
+        flight->Done();
+        // Queued to this object: if it is gone by then, nothing is delivered
+        // and the flight is let go with the event, on the window's thread.
+        QMetaObject::invokeMethod(this, [this, flight = std::move(flight)] { Apply(flight); }, Qt::QueuedConnection);
+    });
+    return flight;
 }
 
 void AnalyserLink::StartNext()
 {
-    if (closed_ || waiting_.empty())
-        return;
-    current_ = std::move(waiting_.front());
-    waiting_.pop_front();
-
-    // The copy is taken now, after every rule before this one was applied.
-    auto transcript = std::make_shared<LinkTranscript>();
-    auto tryOut = [rule = current_->rule, copy = std::make_shared<AcquisitionState>(state_),
-                   transcript](UsbBridge& bridge) mutable {
-        {
-            RuleTryOut quiet;
-            RecordingBridge recording(bridge, *transcript);
-            rule(*copy, recording);
-            recording.Finish();
+    while (!closed_ && !current_ && !waiting_.empty()) {
+        Pending next = std::move(waiting_.front());
+        waiting_.pop_front();
+        if (next.change) {
+            const int result = next.change(state_);
+            if (next.then)
+                next.then(result);
+            continue;
         }
-        copy.reset();  // the copy's images are let go here, not on the window's thread
-    };
-    if (atOnce_) {
-        worker_.Call(tryOut);
-        Apply(*transcript);
-        return;
+        current_ = Launch(std::move(next));
+        if (atOnce_) {
+            const std::shared_ptr<Flight> flight = current_;
+            flight->Wait();
+            Apply(flight);
+            return;
+        }
     }
-    worker_.Post([this, tryOut = std::move(tryOut), transcript](UsbBridge& bridge) mutable {
-        tryOut(bridge);
-        // Queued to this object: if it is gone by then, nothing is delivered.
-        QMetaObject::invokeMethod(this, [this, transcript] { Apply(*transcript); }, Qt::QueuedConnection);
-    });
 }
 
-void AnalyserLink::Apply(const LinkTranscript& transcript)
+int AnalyserLink::ApplyRecord(Flight& flight)
 {
-    if (closed_ || !current_)
-        return;
-    Pending done = std::move(*current_);
-    current_.reset();
-    // Applied to a copy first, and taken whole or not at all: a control
-    // used meanwhile may have changed what the rule asks (a file read
-    // changes the channel count), and answers to other questions must not
-    // be taken for these. The analyser's answers are then dropped, as if
-    // they had been lost, and the next tick asks again.
     AcquisitionState applied(state_);
-    ReplayBridge replay(transcript);
-    const int result = done.rule(applied, replay);
-    if (replay.Diverged()) {
-        qWarning("tolvane: the window changed while the analyser was being asked; its answers were dropped");
-    } else {
+    ReplayBridge replay(flight.transcript);
+    const int result = flight.pending.rule(applied, replay);
+    if (!replay.Diverged()) {
         state_ = std::move(applied);
-        if (done.then)
-            done.then(result);
+        return result;
     }
-    if (!current_)
-        StartNext();
+    // Every change goes through the queue, so this is a rule that did not
+    // ask the same twice. The tried-out run is what the analyser really did
+    // (a command it carried out included): the state is taken from it,
+    // whole, and the user is told.
+    qWarning("tolvane: a rule asked the analyser otherwise when applied; the reading it took is kept");
+    state_ = std::move(*flight.copy);
+    state_.Readouts.Edit1 = QString::fromLatin1(ReplayDivergedMessage);
+    return flight.result;
+}
+
+void AnalyserLink::Apply(const std::shared_ptr<Flight>& flight)
+{
+    if (closed_ || flight != current_)
+        return;
+    current_.reset();
+    if (flight->transcript.Abandoned) {
+        // Nothing of a reading cut short is taken; a fresh one follows the
+        // commands it gave way to.
+        waiting_.push_back(std::move(flight->pending));
+    } else {
+        const int result = ApplyRecord(*flight);
+        if (flight->pending.then)
+            flight->pending.then(result);
+    }
+    StartNext();
 }

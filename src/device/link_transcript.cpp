@@ -29,7 +29,8 @@ bool LinkCall::Asks(const LinkCall& other) const
            Text == other.Text;
 }
 
-RecordingBridge::RecordingBridge(UsbBridge& inner, LinkTranscript& transcript) : inner_(inner), transcript_(transcript)
+RecordingBridge::RecordingBridge(UsbBridge& inner, LinkTranscript& transcript, const std::atomic<bool>* abandon)
+    : inner_(inner), transcript_(transcript), abandon_(abandon)
 {
     OutOfStep = inner.OutOfStep;
     transcript_.OutOfStepBefore = OutOfStep;
@@ -37,8 +38,29 @@ RecordingBridge::RecordingBridge(UsbBridge& inner, LinkTranscript& transcript) :
 
 void RecordingBridge::Finish()
 {
+    // A rule cut short leaves the link as its last whole exchange did; what
+    // it made of the calls that failed afterwards never reached the device.
+    if (transcript_.Abandoned)
+        OutOfStep = outOfStepWhenCut_;
     inner_.OutOfStep = OutOfStep;
     transcript_.OutOfStepAfter = OutOfStep;
+}
+
+namespace {
+thread_local bool readsMayGiveWay = false;
+}
+
+ReadsMayGiveWay::ReadsMayGiveWay() { readsMayGiveWay = true; }
+ReadsMayGiveWay::~ReadsMayGiveWay() { readsMayGiveWay = false; }
+
+bool RecordingBridge::CutShort(bool startsExchange)
+{
+    if (!transcript_.Abandoned && startsExchange && readsMayGiveWay && abandon_ &&
+        abandon_->load(std::memory_order_acquire)) {
+        transcript_.Abandoned = true;
+        outOfStepWhenCut_ = OutOfStep;
+    }
+    return transcript_.Abandoned;
 }
 
 int RecordingBridge::Keep(LinkCall call)
@@ -50,6 +72,8 @@ int RecordingBridge::Keep(LinkCall call)
 
 int RecordingBridge::CountDevices(int& count)
 {
+    if (CutShort(false))
+        return BridgeIoError;
     LinkCall c = Asked(LinkCall::Kind::CountDevices, 0);
     c.Status = inner_.CountDevices(count);
     c.Out = count;
@@ -58,6 +82,8 @@ int RecordingBridge::CountDevices(int& count)
 
 int RecordingBridge::ListBySerialNumber(std::span<std::string> serials, int& listed)
 {
+    if (CutShort(false))
+        return BridgeIoError;
     LinkCall c = Asked(LinkCall::Kind::List, 0, std::int64_t(serials.size()));
     c.Status = inner_.ListBySerialNumber(serials, listed);
     c.Out = listed;
@@ -67,6 +93,8 @@ int RecordingBridge::ListBySerialNumber(std::span<std::string> serials, int& lis
 
 int RecordingBridge::OpenBySerialNumber(const std::string& serial, Handle& handle)
 {
+    if (CutShort(false))
+        return BridgeIoError;
     LinkCall c = Asked(LinkCall::Kind::Open, 0, 0, 0, serial);
     c.Status = inner_.OpenBySerialNumber(serial, handle);
     c.Out = std::int64_t(handle);
@@ -75,6 +103,8 @@ int RecordingBridge::OpenBySerialNumber(const std::string& serial, Handle& handl
 
 int RecordingBridge::Reset(Handle handle)
 {
+    if (CutShort(false))
+        return BridgeIoError;
     LinkCall c = Asked(LinkCall::Kind::Reset, handle);
     c.Status = inner_.Reset(handle);
     return Keep(std::move(c));
@@ -82,6 +112,8 @@ int RecordingBridge::Reset(Handle handle)
 
 int RecordingBridge::SetLatencyTimer(Handle handle, int milliseconds)
 {
+    if (CutShort(false))
+        return BridgeIoError;
     LinkCall c = Asked(LinkCall::Kind::Latency, handle, milliseconds);
     c.Status = inner_.SetLatencyTimer(handle, milliseconds);
     return Keep(std::move(c));
@@ -89,6 +121,8 @@ int RecordingBridge::SetLatencyTimer(Handle handle, int milliseconds)
 
 int RecordingBridge::SetTimeouts(Handle handle, int readMilliseconds, int writeMilliseconds)
 {
+    if (CutShort(false))
+        return BridgeIoError;
     LinkCall c = Asked(LinkCall::Kind::Timeouts, handle, readMilliseconds, writeMilliseconds);
     c.Status = inner_.SetTimeouts(handle, readMilliseconds, writeMilliseconds);
     return Keep(std::move(c));
@@ -96,6 +130,8 @@ int RecordingBridge::SetTimeouts(Handle handle, int readMilliseconds, int writeM
 
 int RecordingBridge::Purge(Handle handle, unsigned mask)
 {
+    if (CutShort(false))
+        return BridgeIoError;
     LinkCall c = Asked(LinkCall::Kind::Purge, handle, mask);
     c.Status = inner_.Purge(handle, mask);
     return Keep(std::move(c));
@@ -103,6 +139,8 @@ int RecordingBridge::Purge(Handle handle, unsigned mask)
 
 int RecordingBridge::Write(Handle handle, std::span<const std::uint8_t> bytes, std::size_t& written)
 {
+    if (CutShort(true))
+        return BridgeIoError;
     LinkCall c = Asked(LinkCall::Kind::Write, handle, 0, 0, AsText(bytes));
     c.Status = inner_.Write(handle, bytes, written);
     c.Out = std::int64_t(written);
@@ -111,6 +149,8 @@ int RecordingBridge::Write(Handle handle, std::span<const std::uint8_t> bytes, s
 
 int RecordingBridge::BytesWaiting(Handle handle, std::size_t& waiting)
 {
+    if (CutShort(false))
+        return BridgeIoError;
     LinkCall c = Asked(LinkCall::Kind::BytesWaiting, handle);
     c.Status = inner_.BytesWaiting(handle, waiting);
     c.Out = std::int64_t(waiting);
@@ -119,6 +159,8 @@ int RecordingBridge::BytesWaiting(Handle handle, std::size_t& waiting)
 
 int RecordingBridge::Read(Handle handle, std::span<std::uint8_t> buffer, std::size_t& received)
 {
+    if (CutShort(false))
+        return BridgeIoError;
     LinkCall c = Asked(LinkCall::Kind::Read, handle, std::int64_t(buffer.size()));
     c.Status = inner_.Read(handle, buffer, received);
     c.Out = std::int64_t(received);
@@ -130,6 +172,8 @@ int RecordingBridge::Read(Handle handle, std::span<std::uint8_t> buffer, std::si
 int RecordingBridge::WaitForBytes(Handle handle, std::size_t atLeast, std::chrono::milliseconds limit,
                                   std::size_t& waiting)
 {
+    if (CutShort(false))
+        return BridgeIoError;
     LinkCall c = Asked(LinkCall::Kind::WaitForBytes, handle, std::int64_t(atLeast), limit.count());
     c.Status = inner_.WaitForBytes(handle, atLeast, limit, waiting);
     c.Out = std::int64_t(waiting);

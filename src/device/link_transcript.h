@@ -2,6 +2,7 @@
 
 #include "device/usb_bridge.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,15 +47,25 @@ struct LinkCall {
 struct LinkTranscript {
     bool OutOfStepBefore = false;
     bool OutOfStepAfter = false;
+    // The rule was cut short between two exchanges (see RecordingBridge):
+    // the record is of a reading that is not whole and must not be applied.
+    bool Abandoned = false;
     std::vector<LinkCall> Calls;
 };
 
 // Passes every call on to `inner` and records it with what it gave. The
 // exchange's out-of-step mark is taken from `inner` and given back by
 // Finish().
+//
+// With `abandon` given, a rule can be cut short between two exchanges of
+// its reads (see ReadsMayGiveWay): once `abandon` is set, the next write
+// (the start of an exchange) and every call after it fail at once without
+// reaching the device, and the transcript is marked Abandoned. An exchange
+// under way when it is set runs to its end, so the analyser sees only
+// whole exchanges.
 class RecordingBridge final : public UsbBridge {
 public:
-    RecordingBridge(UsbBridge& inner, LinkTranscript& transcript);
+    RecordingBridge(UsbBridge& inner, LinkTranscript& transcript, const std::atomic<bool>* abandon = nullptr);
     void Finish();
 
     int CountDevices(int& count) override;
@@ -72,8 +83,13 @@ public:
 
 private:
     int Keep(LinkCall call);
+    // True once the rule has been cut short; from the first write after
+    // `abandon` was set.
+    bool CutShort(bool startsExchange);
     UsbBridge& inner_;
     LinkTranscript& transcript_;
+    const std::atomic<bool>* abandon_;
+    bool outOfStepWhenCut_ = false;
 };
 
 // Answers every call from a transcript, in order, without any device. A
@@ -83,8 +99,11 @@ private:
 class ReplayBridge final : public UsbBridge {
 public:
     explicit ReplayBridge(const LinkTranscript& transcript);
-    // The rule asked something the record does not hold.
-    bool Diverged() const { return diverged_; }
+    // Once the rule is done: it did not ask exactly what was recorded,
+    // call for call. Another call, one more, or one fewer (the rule
+    // stopped before the record's end) each count, so a replay is taken
+    // only when it is the recorded run itself.
+    bool Diverged() const { return diverged_ || next_ != transcript_.Calls.size(); }
 
     int CountDevices(int& count) override;
     int ListBySerialNumber(std::span<std::string> serials, int& listed) override;
@@ -117,4 +136,17 @@ public:
     ~RuleTryOut();
     RuleTryOut(const RuleTryOut&) = delete;
     RuleTryOut& operator=(const RuleTryOut&) = delete;
+};
+
+// Marks, for as long as it lives, the exchanges of a rule that only read
+// (a tick's spectrum blocks and status): a command handed over meanwhile
+// may cut the rule short between two of them. What a rule does once it
+// has read what it acts on (ending a run, stopping the analyser) is a
+// command of its own and is never cut.
+class ReadsMayGiveWay {
+public:
+    ReadsMayGiveWay();
+    ~ReadsMayGiveWay();
+    ReadsMayGiveWay(const ReadsMayGiveWay&) = delete;
+    ReadsMayGiveWay& operator=(const ReadsMayGiveWay&) = delete;
 };

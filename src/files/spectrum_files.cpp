@@ -138,11 +138,22 @@ TextDumpContent ShownTextDump(AcquisitionState& s)
     return TextDumpContent{s.ShownName, &s.ShownHeader, s.LiveTime, s.RealTime, s.ChannelCount, &s.McaSpectrum};
 }
 
-ReadOutcome LoadSpectrumFile(AcquisitionState& s, const QString& path, SpectrumSource into)
+ChosenFile ReadChosenFile(const QString& path)
 {
     // A folder, a FIFO or a device is not read: a FIFO without a writer
     // would hold the window up for good.
-    const std::optional<std::string> bytes = ReadRegularFile(path, nullptr);
+    return {path, ReadRegularFile(path, nullptr)};
+}
+
+ReadOutcome LoadSpectrumFile(AcquisitionState& s, const QString& path, SpectrumSource into)
+{
+    return LoadChosenFile(s, ReadChosenFile(path), into);
+}
+
+ReadOutcome LoadChosenFile(AcquisitionState& s, const ChosenFile& read, SpectrumSource into)
+{
+    const QString& path = read.Path;
+    const std::optional<std::string>& bytes = read.Bytes;
     if (!bytes) {
         s.Readouts.Edit1 = QString::fromLatin1(ReadErrorMessage);
         return ReadOutcome::NotRead;
@@ -185,9 +196,17 @@ ReadOutcome LoadSpectrumFile(AcquisitionState& s, const QString& path, SpectrumS
 
 ReadOutcome ReadSpectrumFile(AcquisitionState& s, const QString& path, SpectrumSource into)
 {
-    if (!TakeChosenPath(s, path))
+    // A path that is too long is refused before the disk is asked.
+    if (path.size() > MaxPathLength)
+        return ReadSpectrumChosen(s, {path, std::nullopt}, into);
+    return ReadSpectrumChosen(s, ReadChosenFile(path), into);
+}
+
+ReadOutcome ReadSpectrumChosen(AcquisitionState& s, const ChosenFile& file, SpectrumSource into)
+{
+    if (!TakeChosenPath(s, file.Path))
         return ReadOutcome::NotRead;
-    const ReadOutcome outcome = LoadSpectrumFile(s, path, into);
+    const ReadOutcome outcome = LoadChosenFile(s, file, into);
     if (outcome == ReadOutcome::Accepted && into != SpectrumSource::Mca)
         Memory(s, into).Name = s.ShownName;
     return outcome;

@@ -4,6 +4,8 @@
 #include "state/acquisition_state.h"
 
 #include <QString>
+#include <optional>
+#include <string>
 
 // Saving and reading spectrum files on the state: which names are taken,
 // what the header of a saved spectrum carries, and where a read lands.
@@ -63,6 +65,17 @@ enum class ReadOutcome {
 // tells what the state holds otherwise than the file says (a calibration
 // that is no number, terms beyond the calibration's line).
 ReadOutcome LoadSpectrumFile(AcquisitionState& state, const QString& path, SpectrumSource into);
+
+// A file's bytes, read before the rule that takes them is applied: the
+// disk is read when the user chose the file, the state changes in its turn.
+struct ChosenFile {
+    QString Path;
+    std::optional<std::string> Bytes;  // none when the file could not be read
+};
+ChosenFile ReadChosenFile(const QString& path);
+// LoadSpectrumFile and ReadSpectrumFile over bytes already read.
+ReadOutcome LoadChosenFile(AcquisitionState& state, const ChosenFile& file, SpectrumSource into);
+ReadOutcome ReadSpectrumChosen(AcquisitionState& state, const ChosenFile& file, SpectrumSource into);
 
 // "&Read": takes the chosen path as the file's name (also when the file then
 // cannot be read), loads it and, when accepted, gives the memory its title.

@@ -358,6 +358,28 @@ void TForm1::OverLinkFor(std::function<int(AcquisitionState&, UsbBridge&)> rule,
     });
 }
 
+void TForm1::Change(std::function<void(AcquisitionState&)> change, std::function<void()> then)
+{
+    ChangeFor(
+        [change = std::move(change)](AcquisitionState& s) {
+            change(s);
+            return 0;
+        },
+        [then = std::move(then)](int) {
+            if (then)
+                then();
+        });
+}
+
+void TForm1::ChangeFor(std::function<int(AcquisitionState&)> change, std::function<void(int)> then)
+{
+    Link_->SubmitChange(std::move(change), [this, then = std::move(then)](int result) {
+        if (then)
+            then(result);
+        ShowReadouts();
+    });
+}
+
 template <typename Sender, typename Signal>
 void TForm1::Wire(Sender* sender, Signal signal, void (TForm1::*handler)())
 {
@@ -510,8 +532,10 @@ void TForm1::ShowReadouts()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    // Closing ends the program; no tick may run into a half-destroyed window,
-    // and what the link has under way ends without being applied.
+    // Closing ends the program; no tick may run into a half-destroyed window.
+    // Queued ticks are dropped, but the commands still queued (a "Stop" the
+    // link had not sent yet) reach the analyser, within a bounded time;
+    // nothing more is applied to the window.
     Timer1->stop();
     State_.Timer1Enabled = false;
     Link_->Close();
@@ -546,7 +570,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 void TForm1::Exit1Click()
 {
     // The timer goes first, so no tick draws into a released image. Nothing
-    // is sent to the analyser and nothing is saved.
+    // is saved, and nothing is sent to the analyser but the commands
+    // already handed to the link (see closeEvent).
     Timer1->stop();
     State_.Timer1Enabled = false;
     OffscreenBitmaps& b = State_.Bitmaps;
@@ -563,7 +588,7 @@ void TForm1::About1Click()
 
 void TForm1::Edit1Click()
 {
-    State_.Readouts.Edit1 = DateTimeText(Clock_->Now());
+    Change([text = DateTimeText(Clock_->Now())](AcquisitionState& s) { s.Readouts.Edit1 = text; });
 }
 
 // Menu items that do nothing.

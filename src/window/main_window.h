@@ -7,6 +7,7 @@
 #include "state/clock.h"
 #include "state/scroll_code.h"
 #include "window/file_choice_dialog.h"
+#include "files/spectrum_files.h"
 
 #include <QMainWindow>
 #include <functional>
@@ -158,10 +159,17 @@ private:
     void BuildViewPanel(QWidget* client);
     void BuildLowerTabs(QWidget* client);
     void WireHandlers();
+    // The " ROI" tab's controls as the operator left them, handed to the
+    // state's mirror in the queue's order.
     void ReadRoiTab();
+    RoiTabControls RoiTabOnWidgets() const;
+    // A rule of the " ROI" tab: the tab's controls as they are now, then
+    // the rule; the plot is redrawn when the rule says so.
+    void ChangeRoiTab(std::function<bool(AcquisitionState&)> rule);
     void ShowRoiTab();
     SpectrumSource CheckedMemory() const;
-    ReadOutcome ReadChosenFile();
+    // "&Read"'s dialog and the chosen file's bytes; none when cancelled.
+    std::optional<ChosenFile> ChooseFileToRead();
     void RecordResult(const QString& replaces);
     void BuildScreeningMenu(QMenu* menu);
     void ChooseScreening(const std::optional<ScreeningRule>& rule);
@@ -182,11 +190,20 @@ private:
     // The same for a rule that gives a number to act on (whether the plot
     // changed, a scroll position).
     void OverLinkFor(std::function<int(AcquisitionState&, UsbBridge&)> rule, std::function<void(int)> then);
+    // A change that needs no exchange, in the same queue, so it takes its
+    // turn after what was handed over before it.
+    void Change(std::function<void(AcquisitionState&)> change, std::function<void()> then = {});
+    void ChangeFor(std::function<int(AcquisitionState&)> change, std::function<void(int)> then);
+    // Changes of the " ROI" tab handed over but not applied yet; until they
+    // are, the tab's widgets show what the operator did, not the mirror.
+    int RoiTabQueued_ = 0;
     // A timer event found the link busy: the next tick starts once it is free.
     bool TickMissed_ = false;
     void CatchUpTick();
     // For a rule that says whether the plot changed.
     std::function<void(int)> RedrawIfAsked();
+    // After a view command: the analyser's status at once, during a run.
+    void ReadViewStatus();
 
 public:
     // Components under their established names (also their objectName).

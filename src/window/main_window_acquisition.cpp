@@ -34,14 +34,25 @@ void TForm1::McaClearClick()
         [this] { PaintBox1Paint(); });
 }
 
+// The set-up dialogs edit a copy of their settings and hand it over when
+// they close, whichever way (the MCA dialog stores its fields on every
+// close); only "Ok" sends the settings to the analyser. So a tick under
+// way while the dialog is open reads against the settings it was started
+// with, and the new ones take their turn after it.
 void TForm1::Button10Click()
 {
-    PrepareMcaSetup(State_);
-    TXMCA1SetUp RIDO1SetUp(State_.McaSettings, this);
-    if (RIDO1SetUp.exec() != QDialog::Accepted)
+    McaSettingsRecord edited = PreparedMcaSettings(State_);
+    TXMCA1SetUp RIDO1SetUp(edited, this);
+    const bool accepted = RIDO1SetUp.exec() == QDialog::Accepted;
+    if (!accepted) {
+        Change([edited](AcquisitionState& s) { s.McaSettings = edited; });
         return;
+    }
     OverLink(
-        [](AcquisitionState& s, UsbBridge& b) { ApplyMcaSetup(s, b); },
+        [edited](AcquisitionState& s, UsbBridge& b) {
+            s.McaSettings = edited;
+            ApplyMcaSetup(s, b);
+        },
         [this] { PaintBox1Paint(); });
 }
 
@@ -66,12 +77,23 @@ void TForm1::SxfmClearClick()
 
 void TForm1::Button7Click()
 {
-    PrepareSxfmSetup(State_);
-    TSXFMSetUp SXFMSetUp(State_.SxfmSettings, this);
-    if (SXFMSetUp.exec() != QDialog::Accepted)
+    SxfmSettingsRecord edited = PreparedSxfmSettings(State_);
+    TSXFMSetUp SXFMSetUp(edited, this);
+    const bool accepted = SXFMSetUp.exec() == QDialog::Accepted;
+    // The channel count is cut to what a bank holds even when cancelled.
+    auto handOver = [edited](AcquisitionState& s) {
+        PrepareSxfmSetup(s);
+        s.SxfmSettings = edited;
+    };
+    if (!accepted) {
+        Change(handOver);
         return;
+    }
     OverLink(
-        [](AcquisitionState& s, UsbBridge& b) { ApplySxfmSetup(s, b); },
+        [handOver](AcquisitionState& s, UsbBridge& b) {
+            handOver(s);
+            ApplySxfmSetup(s, b);
+        },
         [this] { PaintBox1Paint(); });
 }
 
@@ -85,22 +107,35 @@ void TForm1::Timer1Timer()
         return;
     }
     TickMissed_ = false;
-    if (State_.AcqMode != 1) {
-        OverLink(
-            [](AcquisitionState& s, UsbBridge& b) { SxfmTickExchanges(s, b); },
-            [this] {
-                DrawSxfmPlot(State_);  // the analyser's own trace, not the plot
-                PaintBox1->ShowChanges();
-                CatchUpTick();
+    auto tick = [this](std::function<void(AcquisitionState&, UsbBridge&)> rule, std::function<void()> then) {
+        Link_->SubmitTick(
+            [rule = std::move(rule)](AcquisitionState& s, UsbBridge& b) {
+                // A tick that gave way to a command comes again after it;
+                // when that command ended the run ("Stop"), it has nothing
+                // left to read and must not start the timer again.
+                if (s.Timer1Enabled)
+                    rule(s, b);
+                return 0;
+            },
+            [this, then = std::move(then)](int) {
+                then();
+                ShowReadouts();
             });
+    };
+    if (State_.AcqMode != 1) {
+        tick([](AcquisitionState& s, UsbBridge& b) { SxfmTickExchanges(s, b); },
+             [this] {
+                 DrawSxfmPlot(State_);  // the analyser's own trace, not the plot
+                 PaintBox1->ShowChanges();
+                 CatchUpTick();
+             });
         return;
     }
-    OverLink(
-        [](AcquisitionState& s, UsbBridge& b) { McaTick(s, b); },
-        [this] {
-            PaintBox1Paint();
-            CatchUpTick();
-        });
+    tick([](AcquisitionState& s, UsbBridge& b) { McaTick(s, b); },
+         [this] {
+             PaintBox1Paint();
+             CatchUpTick();
+         });
 }
 
 void TForm1::CatchUpTick()

@@ -5,7 +5,9 @@
 #include "activity/screening_file.h"
 #include "activity/spectrum_operations.h"
 #include "display/spectrum_memories.h"
+#include "files/spectrum_files.h"
 #include "results/background_recorder.h"
+#include "results/result_recorder.h"
 
 #include <QActionGroup>
 #include <QMenu>
@@ -15,38 +17,59 @@
 
 void TForm1::BqCalic1Click()
 {
-    const bool calculated = CalculateActivity(State_, [this](AcquisitionState& state) {
+    // The background is read from the disk now, before the calculation's
+    // turn: the one "BG File" read last, without a dialog, or else one the
+    // operator chooses, as "&Read" would. A sample that is not 2048
+    // channels is refused before any background is asked for.
+    std::optional<ChosenFile> chosen;
+    const bool reload = State_.BgLoaded == 1;
+    if (State_.Mem1Header.HeaderChannels() == ActivityChannels) {
         Mem2Spec->setChecked(true);
-        // The background read last is read again, without a dialog; one that
-        // cannot be opened ends the calculation.
-        if (state.BgLoaded == 1)
-            return ReloadRememberedBackground(state);
-        Read1Click();
-        return true;
-    });
-    if (calculated)
-        Mem3Spec->setChecked(true);
-    PaintBox1Paint();
-    if (!calculated)
-        return;
-    State_.BqValid = 1;
-    PaintBox1Paint();
-    RecordResult({});
+        if (reload)
+            chosen = ReadChosenFile(State_.BgFileName);
+        else
+            chosen = ChooseFileToRead();
+    }
+    ChangeFor(
+        [chosen, reload](AcquisitionState& s) {
+            const bool calculated = CalculateActivity(s, [&](AcquisitionState& state) {
+                // A background that cannot be opened ends the calculation; a
+                // dialog cancelled reads nothing and the calculation goes on.
+                if (reload)
+                    return chosen && LoadChosenFile(state, *chosen, SpectrumSource::Mem2) != ReadOutcome::NotRead;
+                if (chosen)
+                    ReadSpectrumChosen(state, *chosen, SpectrumSource::Mem2);
+                return true;
+            });
+            return int(calculated);
+        },
+        [this](int calculated) {
+            if (calculated)
+                Mem3Spec->setChecked(true);
+            PaintBox1Paint();
+            if (!calculated)
+                return;
+            State_.BqValid = 1;
+            PaintBox1Paint();
+            RecordResult({});
+        });
 }
 
 void TForm1::BqCalicClick()
 {
     BqCalic1Click();
     ExpandClick();
-    PaintBox1Paint();
+    Change([](AcquisitionState&) {}, [this] { PaintBox1Paint(); });
 }
 
 void TForm1::ExpertModeClick()
 {
-    Recalculate(State_);
-    PaintBox1Paint();
-    // A recalculated result replaces the one shown before.
-    RecordResult(ShownResultUuid);
+    Change([](AcquisitionState& s) { Recalculate(s); },
+           [this] {
+               PaintBox1Paint();
+               // A recalculated result replaces the one shown before.
+               RecordResult(ShownResultUuid);
+           });
 }
 
 void TForm1::RecordResult(const QString& replaces)
@@ -74,16 +97,20 @@ void TForm1::RecordResult(const QString& replaces)
 
 void TForm1::BGSubtruct1Click()
 {
-    if (!SubtractBackground(State_))
-        return;
-    Mem3Spec->setChecked(true);
-    PaintBox1Paint();
+    ChangeFor([](AcquisitionState& s) { return int(SubtractBackground(s)); },
+              [this](int subtracted) {
+                  if (!subtracted)
+                      return;
+                  Mem3Spec->setChecked(true);
+                  PaintBox1Paint();
+              });
 }
 
 void TForm1::DataComp1Click()
 {
-    CompressChannels(State_, MemoryCounts(State_, CheckedMemory()));
-    PaintBox1Paint();
+    const SpectrumSource selected = CheckedMemory();
+    Change([selected](AcquisitionState& s) { CompressChannels(s, MemoryCounts(s, selected)); },
+           [this] { PaintBox1Paint(); });
 }
 
 void TForm1::SaveSpecClick()
@@ -93,21 +120,30 @@ void TForm1::SaveSpecClick()
 
 void TForm1::ReadSpecClick()
 {
-    PrepareSampleRead(State_);
-    ShowMemory(State_, SpectrumSource::Mem1);
     Mem1Spec->setChecked(true);
-    ReadChosenFile();
-    PaintBox1Paint();
+    const std::optional<ChosenFile> file = ChooseFileToRead();
+    Change(
+        [file](AcquisitionState& s) {
+            // A new sample voids the activity results, read or not.
+            PrepareSampleRead(s);
+            ShowMemory(s, SpectrumSource::Mem1);
+            if (file)
+                ReadSpectrumChosen(s, *file, SpectrumSource::Mem1);
+        },
+        [this] { PaintBox1Paint(); });
 }
 
 void TForm1::BGfileClick()
 {
-    ShowMemory(State_, SpectrumSource::Mem2);
     Mem2Spec->setChecked(true);
-    RememberBackground(State_, ReadChosenFile());
-    PaintBox1Paint();
+    const std::optional<ChosenFile> file = ChooseFileToRead();
+    Change(
+        [file](AcquisitionState& s) {
+            ShowMemory(s, SpectrumSource::Mem2);
+            RememberBackground(s, file ? ReadSpectrumChosen(s, *file, SpectrumSource::Mem2) : ReadOutcome::NotRead);
+        },
+        [this] { PaintBox1Paint(); });
 }
-
 
 void TForm1::BuildScreeningMenu(QMenu* menu)
 {
@@ -137,8 +173,8 @@ void TForm1::BuildScreeningMenu(QMenu* menu)
 void TForm1::ChooseScreening(const std::optional<ScreeningRule>& rule)
 {
     Screening = rule;
-    ShowScreening();
-    ShowReadouts();
+    // The verdict is of the result shown once the rules before have been applied.
+    Change([](AcquisitionState&) {}, [this] { ShowScreening(); });
 }
 
 QString TForm1::ShowScreening()

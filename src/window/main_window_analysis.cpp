@@ -14,13 +14,14 @@
 
 // Handlers of the analysis tabs: ROIs, energy calibration, FWHM, smoothing.
 
-// The " ROI" tab's controls are mirrored in Readouts.RoiTab. Before a
-// handler runs, the mirror takes what the operator did on the widgets; the
-// logic then raises the events of the controls it changes itself, and
-// ShowRoiTab puts the outcome back on the widgets without raising them again.
-void TForm1::ReadRoiTab()
+// The " ROI" tab's controls are mirrored in Readouts.RoiTab. A handler
+// hands what the operator did on the widgets to the mirror together with
+// its rule, in the queue's order; the logic then raises the events of the
+// controls it changes itself, and ShowRoiTab puts the outcome back on the
+// widgets without raising them again.
+RoiTabControls TForm1::RoiTabOnWidgets() const
 {
-    RoiTabControls& tab = State_.Readouts.RoiTab;
+    RoiTabControls tab;
     tab.ROINoSelect = ROINoSelect->currentIndex();
     tab.ROIOnCheck = ROIOnCheck->isChecked();
     tab.Element = Element->text();
@@ -29,10 +30,36 @@ void TForm1::ReadRoiTab()
     tab.ROIHighCh = ROIHighCh->isChecked();
     tab.EditROILow = EditROILow->text();
     tab.EditROIHigh = EditROIHigh->text();
+    return tab;
+}
+
+void TForm1::ChangeRoiTab(std::function<bool(AcquisitionState&)> rule)
+{
+    const RoiTabControls tab = RoiTabOnWidgets();
+    ++RoiTabQueued_;
+    ChangeFor(
+        [tab, rule = std::move(rule)](AcquisitionState& s) {
+            s.Readouts.RoiTab = tab;
+            return int(rule(s));
+        },
+        [this](int redraw) {
+            --RoiTabQueued_;
+            if (redraw)
+                PaintBox1Paint();
+        });
+}
+
+void TForm1::ReadRoiTab()
+{
+    ChangeRoiTab([](AcquisitionState&) { return false; });
 }
 
 void TForm1::ShowRoiTab()
 {
+    // The widgets are ahead of the mirror while the operator's changes wait
+    // in the queue; the last of them to be applied shows the outcome.
+    if (RoiTabQueued_ > 0)
+        return;
     const RoiTabControls& tab = State_.Readouts.RoiTab;
     const QSignalBlocker blockers[] = {QSignalBlocker(ROINoSelect), QSignalBlocker(ROIOnCheck),
                                        QSignalBlocker(Element),     QSignalBlocker(ROIColor),
@@ -54,40 +81,44 @@ void TForm1::ShowRoiTab()
 
 void TForm1::ROINoSelectChange()
 {
-    ReadRoiTab();
-    if (roi::NoSelectChange(State_))
-        PaintBox1Paint();
+    ChangeRoiTab([](AcquisitionState& s) { return roi::NoSelectChange(s); });
 }
 
 void TForm1::ROIOnCheckClick()
 {
-    ReadRoiTab();
-    if (roi::OnCheckClick(State_))
-        PaintBox1Paint();
+    ChangeRoiTab([](AcquisitionState& s) { return roi::OnCheckClick(s); });
 }
 
 void TForm1::ROILowChClick()
 {
-    ReadRoiTab();
-    roi::LowChClick(State_);
+    ChangeRoiTab([](AcquisitionState& s) {
+        roi::LowChClick(s);
+        return false;
+    });
 }
 
 void TForm1::ROIHighChClick()
 {
-    ReadRoiTab();
-    roi::HighChClick(State_);
+    ChangeRoiTab([](AcquisitionState& s) {
+        roi::HighChClick(s);
+        return false;
+    });
 }
 
 void TForm1::EditROILowChange()
 {
-    ReadRoiTab();
-    roi::EditLowChange(State_);
+    ChangeRoiTab([](AcquisitionState& s) {
+        roi::EditLowChange(s);
+        return false;
+    });
 }
 
 void TForm1::EditROIHighChange()
 {
-    ReadRoiTab();
-    roi::EditHighChange(State_);
+    ChangeRoiTab([](AcquisitionState& s) {
+        roi::EditHighChange(s);
+        return false;
+    });
 }
 
 // Writing the field runs its check; unchecking the box runs this handler
@@ -107,32 +138,33 @@ void TForm1::HengChClick()
 // A new calibration shows at the next cursor click; nothing is redrawn.
 void TForm1::EngCalibClick()
 {
-    ExecCalibration(State_, {LowCh->text(), HiCh->text(), LoEng->text(), HiEng->text(), ChKev->text()});
+    const CalibrationInput fields{LowCh->text(), HiCh->text(), LoEng->text(), HiEng->text(), ChKev->text()};
+    Change([fields](AcquisitionState& s) { ExecCalibration(s, fields); });
 }
 
 void TForm1::LowChChange()
 {
-    CheckLowChannelText(State_, LowCh->text());
+    Change([text = LowCh->text()](AcquisitionState& s) { CheckLowChannelText(s, text); });
 }
 
 void TForm1::HiChChange()
 {
-    CheckHighChannelText(State_, HiCh->text());
+    Change([text = HiCh->text()](AcquisitionState& s) { CheckHighChannelText(s, text); });
 }
 
 void TForm1::FWHMClick()
 {
-    FwhmClick(State_);
+    Change([](AcquisitionState& s) { FwhmClick(s); });
 }
 
 void TForm1::DataSmmth()
 {
-    DataSmooth(State_, MemoryCounts(State_, CheckedMemory()));
-    PaintBox1Paint();
+    const SpectrumSource selected = CheckedMemory();
+    Change([selected](AcquisitionState& s) { DataSmooth(s, MemoryCounts(s, selected)); },
+           [this] { PaintBox1Paint(); });
 }
 
 void TForm1::PeakFund()
 {
-    PeakFindCopy(State_);
+    Change([](AcquisitionState& s) { PeakFindCopy(s); });
 }
-

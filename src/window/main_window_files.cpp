@@ -21,42 +21,67 @@ SpectrumSource TForm1::CheckedMemory() const
     return SpectrumSource::Mca;
 }
 
-ReadOutcome TForm1::ReadChosenFile()
+std::optional<ChosenFile> TForm1::ChooseFileToRead()
 {
     const QString path = FileChooser(FileDialogKind::OpenDialog1);
     if (path.isEmpty())
-        return ReadOutcome::NotRead;
-    return ReadSpectrumFile(State_, path, CheckedMemory());
+        return std::nullopt;
+    // A path too long to keep is refused by the read without asking the disk.
+    if (path.size() > MaxPathLength)
+        return ChosenFile{path, std::nullopt};
+    return ReadChosenFile(path);
 }
 
 void TForm1::Read1Click()
 {
-    ReadChosenFile();
-    PaintBox1Paint();
+    const std::optional<ChosenFile> file = ChooseFileToRead();
+    const SpectrumSource into = CheckedMemory();
+    Change(
+        [file, into](AcquisitionState& s) {
+            if (file)
+                ReadSpectrumChosen(s, *file, into);
+        },
+        [this] { PaintBox1Paint(); });
 }
 
+// Saving writes what the state holds in the queue's order, after every
+// change handed over before: a spectrum read just now is the one saved.
 void TForm1::Write1Click()
 {
     const QString path = FileChooser(FileDialogKind::SaveDialog1);
-    if (path.isEmpty() || !SaveShownSpectrum(State_, path))
+    if (path.isEmpty())
         return;
-    // The status field tells what the header could not keep of the labels.
-    ReportLabelChanges(State_, SavedLabelChanges(State_));
-    PaintBox1Paint();  // the title names the file now
+    ChangeFor(
+        [path](AcquisitionState& s) {
+            if (!SaveShownSpectrum(s, path))
+                return 0;
+            // The status field tells what the header could not keep of the labels.
+            ReportLabelChanges(s, SavedLabelChanges(s));
+            return 1;
+        },
+        [this](int saved) {
+            if (saved)
+                PaintBox1Paint();  // the title names the file now
+        });
 }
 
 void TForm1::Export1Click()
 {
     const QString path = FileChooser(FileDialogKind::ExportDialog);
     if (!path.isEmpty())
-        ExportShownSpectrum(State_, path);
+        Change([path](AcquisitionState& s) { ExportShownSpectrum(s, path); });
 }
 
 void TForm1::Write2Click()
 {
     const QString path = FileChooser(FileDialogKind::SaveDialog2);
-    if (!path.isEmpty() && SaveTextDump(State_, path))
-        PaintBox1Paint();
+    if (path.isEmpty())
+        return;
+    ChangeFor([path](AcquisitionState& s) { return int(SaveTextDump(s, path)); },
+              [this](int saved) {
+                  if (saved)
+                      PaintBox1Paint();
+              });
 }
 
 void TForm1::Results1Click()

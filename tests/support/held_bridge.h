@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 
 // The simulated analyser behind a bridge whose writes a test can hold up:
 // while held, a write waits (at most `limit`, as a driver's write time-out
@@ -24,6 +25,16 @@ public:
         std::lock_guard lock(mutex_);
         held_ = true;
         waiting_ = false;
+        heldCommand_.clear();
+    }
+    // Holds the first write of exactly these bytes (and every write after
+    // it until released).
+    void HoldAt(std::string command)
+    {
+        std::lock_guard lock(mutex_);
+        held_ = false;
+        waiting_ = false;
+        heldCommand_ = std::move(command);
     }
     void Release()
     {
@@ -44,6 +55,10 @@ public:
     {
         {
             std::unique_lock lock(mutex_);
+            if (!heldCommand_.empty() && std::string(bytes.begin(), bytes.end()) == heldCommand_) {
+                held_ = true;
+                heldCommand_.clear();
+            }
             if (held_) {
                 waiting_ = true;
                 changed_.notify_all();
@@ -61,4 +76,5 @@ private:
     std::condition_variable changed_;
     bool held_ = false;
     bool waiting_ = false;
+    std::string heldCommand_;
 };

@@ -1,5 +1,6 @@
 #include "activity/activity_table.h"
 #include "cli/cli_fixture.h"
+#include "device/analyser_link.h"
 #include "window/main_window.h"
 
 #include <QPushButton>
@@ -32,6 +33,7 @@ TEST_F(ActivityCli, AgreesWithTheWindowsTableDigitForDigit)
     // blank read as the next sample and calculated against the same
     // remembered background.
     TForm1 form;
+    form.Link().ApplyEachAtOnce(true);  // "Bq. Calic"'s expand goes over the link
     QString chosen;
     form.FileChooser = [&chosen](FileDialogKind) { return chosen; };
     QStringList window;

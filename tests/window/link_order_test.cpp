@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -107,13 +108,17 @@ TEST(LinkOrder, ScriptedSessionSendsTheRecordedCalls)
     auto log = std::make_unique<CallLog>(std::make_unique<SimulatedBridge>(time, SimulatedScene::Sample, 5));
     CallLog* calls = log.get();
     TForm1 form(std::move(log), std::make_shared<FixedClock>());
+    form.Timer1->blockSignals(true);  // the script drives the ticks itself
     // Controls are pressed without waiting for the link: what they send
-    // queues behind what is under way. The analyser's time moves only
-    // while the link is idle.
+    // queues behind what is under way. A tick is read whole before the
+    // next control (a command would cut it short between two exchanges,
+    // wherever it had got to, and the record would depend on the moment).
+    // The analyser's time moves only while the link is idle.
     auto tick = [&](std::chrono::milliseconds step) {
         form.Link().Settle();
         time->Advance(step);
         form.Timer1Timer();
+        form.Link().Settle();
     };
 
     form.McaOpen->click();

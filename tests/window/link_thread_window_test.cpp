@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -30,6 +32,7 @@ struct HeldWindow {
         bridge->Inner().RecordWritten(true);
         link = bridge.get();
         form = std::make_unique<TForm1>(std::move(bridge), std::make_shared<FixedClock>());
+        form->Timer1->blockSignals(true);  // the test drives the ticks itself
         form->McaOpen->click();
         form->Link().Settle();  // "Start" is enabled by the analyser's answer
         form->McaStart->click();
@@ -44,7 +47,7 @@ struct HeldWindow {
 
 }  // namespace
 
-TEST(LinkThreadWindow, WhileATickReadsTheWindowGoesOnAndACommandWaitsForTheReads)
+TEST(LinkThreadWindow, WhileATickReadsTheWindowGoesOnAndACommandCutsTheReadsShort)
 {
     HeldWindow w;
     const Spectrum shown = w.form->State().McaSpectrum;
@@ -56,7 +59,7 @@ TEST(LinkThreadWindow, WhileATickReadsTheWindowGoesOnAndACommandWaitsForTheReads
     ASSERT_TRUE(w.link->WaitUntilHolding()) << "the tick's first read is under way";
 
     // The window's thread is free: more timer events start nothing, and a
-    // click is taken but its command waits.
+    // click is taken; its command waits for the exchange under way only.
     for (int i = 0; i < 3; ++i)
         w.form->Timer1Timer();
     w.form->McaStop->click();
@@ -66,14 +69,38 @@ TEST(LinkThreadWindow, WhileATickReadsTheWindowGoesOnAndACommandWaitsForTheReads
 
     w.link->Release();
     w.form->Link().Settle();
-    std::vector<std::string> expected;
-    for (int block = 1; block <= 16; ++block)
-        expected.push_back("$R" + std::to_string(block) + ";");
-    expected.push_back("$R0;");
-    expected.push_back("$S;");
-    EXPECT_EQ(expected, w.Written()) << "one tick's reads, whole, then the stop";
-    EXPECT_NE(shown, w.form->State().McaSpectrum) << "the new reading is shown";
+    EXPECT_EQ((std::vector<std::string>{"$R1;", "$S;"}), w.Written())
+        << "the exchange under way, then the stop; the tick's other reads are not sent, and no tick follows a stop";
+    EXPECT_EQ(shown, w.form->State().McaSpectrum) << "nothing of the reading cut short is shown";
     EXPECT_EQ(0, w.form->State().Running);
+    EXPECT_FALSE(w.form->Timer1->isActive());
+}
+
+// A command that leaves the run going (the cursor) is followed by the
+// status at once and a fresh whole tick.
+TEST(LinkThreadWindow, AfterAClickDuringATickAFreshTickFollows)
+{
+    HeldWindow w;
+    const Spectrum shown = w.form->State().McaSpectrum;
+    w.time->Advance(2s);
+    w.link->HoldAt("$R5;");
+    w.form->Timer1Timer();
+    ASSERT_TRUE(w.link->WaitUntilHolding());
+    w.form->PaintBox1MouseDown(Qt::LeftButton, 200, 50);
+    w.link->Release();
+    w.form->Link().Settle();
+
+    const std::vector<std::string>& written = w.Written();
+    ASSERT_GE(written.size(), 7u);
+    EXPECT_EQ((std::vector<std::string>{"$R1;", "$R2;", "$R3;", "$R4;", "$R5;"}),
+              std::vector<std::string>(written.begin(), written.begin() + 5));
+    EXPECT_EQ('$', written[5][0]) << "the cursor command";
+    EXPECT_NE("$R6;", written[5]);
+    EXPECT_EQ("$R0;", written[6]) << "the status read at once";
+    EXPECT_EQ("$R0;", written.back()) << "a whole fresh tick ends the exchanges";
+    EXPECT_EQ(size_t(7 + 17), written.size());
+    EXPECT_NE(shown, w.form->State().McaSpectrum) << "the fresh tick's reading is shown";
+    EXPECT_EQ(1, w.form->State().Running);
 }
 
 TEST(LinkThreadWindow, ClosingWhileATickReadsEndsWithoutApplyingIt)
