@@ -86,6 +86,10 @@ const char* ActivityRefusalMessage(ActivityRefusal refusal)
     switch (refusal) {
     case ActivityRefusal::SampleChannels: return SampleNot2048Message;
     case ActivityRefusal::BackgroundChannels: return BackgroundNot2048Message;
+    case ActivityRefusal::ProfileMass: return "Error ! the sample's mass must be above 0 kg";
+    case ActivityRefusal::ProfileResponse: return "Error ! the profile's response does not solve";
+    case ActivityRefusal::SampleDate: return "Error ! the sample states no acquisition date to decay from";
+    case ActivityRefusal::DecayDate: return "Error ! the reference date is after the sample's measurement";
     default: return BackgroundRealTimeMessage;
     }
 }
