@@ -2,13 +2,15 @@
 
 #include <algorithm>
 
-SimulatedBridge::SimulatedBridge(std::shared_ptr<TimeSource> time, SimulatedScene scene, std::uint64_t seed)
-    : time_(time), analyser_(std::move(time), scene, seed)
+SimulatedBridge::SimulatedBridge(std::shared_ptr<TimeSource> time, SimulatedScene scene, std::uint64_t seed,
+                                 SimulatedSetUp setUp)
+    : time_(time), analyser_(std::move(time), scene, seed, {}, setUp)
 {
 }
 
-SimulatedBridge::SimulatedBridge(std::shared_ptr<TimeSource> time, const SceneSchedule& schedule, std::uint64_t seed)
-    : time_(time), analyser_(std::move(time), schedule, seed)
+SimulatedBridge::SimulatedBridge(std::shared_ptr<TimeSource> time, const SceneSchedule& schedule, std::uint64_t seed,
+                                 SimulatedSetUp setUp)
+    : time_(time), analyser_(std::move(time), schedule, seed, {}, setUp)
 {
 }
 

@@ -28,8 +28,10 @@ class SimulatedBridge final : public UsbBridge {
 public:
     static constexpr const char* SerialNumber = "SIM0001";
 
-    SimulatedBridge(std::shared_ptr<TimeSource> time, SimulatedScene scene, std::uint64_t seed);
-    SimulatedBridge(std::shared_ptr<TimeSource> time, const SceneSchedule& schedule, std::uint64_t seed);
+    SimulatedBridge(std::shared_ptr<TimeSource> time, SimulatedScene scene, std::uint64_t seed,
+                    SimulatedSetUp setUp = {});
+    SimulatedBridge(std::shared_ptr<TimeSource> time, const SceneSchedule& schedule, std::uint64_t seed,
+                    SimulatedSetUp setUp = {});
 
     SimulatedAnalyser& Analyser() { return analyser_; }
     void SetFault(SimulatedFault fault, TimeSource::Duration delay = {});
