@@ -44,7 +44,11 @@ struct SampleActivity {
     const ActivityTable& Table() const { return *Workings->Table; }
     const std::optional<ActivityLimits>& Limits() const { return Workings->Limits; }
 };
-std::optional<SampleActivity> WorkOutSample(const QString& sample, const ActivityFile& background, QString* error);
+// With a profile, the profile's rows (and the sample's mass) in place of
+// the built-in factors'.
+std::optional<SampleActivity> WorkOutSample(const QString& sample, const ActivityFile& background, QString* error,
+                                            const ProfileChoice* profile = nullptr);
 
-// The register's record of a sample's result.
+// The register's record of a sample's result; with a profile its note
+// names the profile, its SHA-256, its response and the mass.
 ResultRecord RecordOfSample(const SampleActivity& worked, const ActivityFile& background);
