@@ -14,15 +14,6 @@
 // optionally decayed back to a reference (sampling) date. The derivation of
 // the uncertainty and the limits is in docs/detection_limits.md.
 
-// A profile chosen for a calculation, and the sample's mass.
-struct ProfileChoice {
-    CalibrationProfile Profile;
-    QString Sha256;          // as the profile's file states it
-    double MassKg = 0;       // the sample's
-    // Activities decayed back to this date (the sampling date), when set.
-    std::optional<QDateTime> DecayTo;
-};
-
 // What the calculation took from the profile, kept with its result.
 struct ProfileApplied {
     QString Name;

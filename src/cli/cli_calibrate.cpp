@@ -3,7 +3,7 @@
 #include "activity/calibration.h"
 #include "cli/cli_commands.h"
 #include "files/atomic_save.h"
-#include "files/regular_files.h"
+#include "activity/profile_file.h"
 
 #include <QTimeZone>
 #include <cmath>
@@ -193,22 +193,21 @@ int Calibrate(const QStringList& args, std::ostream& out, std::ostream& err)
 std::optional<int> ChooseProfile(const ParsedArguments& a, std::optional<ProfileChoice>& choice, const char* usage,
                                  std::ostream& err)
 {
-    const bool profile = a.Has(QStringLiteral("--profile")), mass = a.Has(QStringLiteral("--mass"));
+    const bool profile = a.Has(QStringLiteral("--profile")), massGiven = a.Has(QStringLiteral("--mass"));
     if (!profile) {
-        if (mass || a.Has(QStringLiteral("--decay-to")))
+        if (massGiven || a.Has(QStringLiteral("--decay-to")))
             return UsageError(err, QStringLiteral("--mass and --decay-to go with --profile"), usage);
         return std::nullopt;
     }
-    if (!mass)
+    if (!massGiven)
         return UsageError(err, QStringLiteral("--profile needs --mass KG, the sample's mass"), usage);
-    ProfileChoice c;
-    bool ok = false;
-    c.MassKg = a.Value(QStringLiteral("--mass")).toDouble(&ok);
-    if (!ok || !(c.MassKg > 0) || !std::isfinite(c.MassKg))
-        return UsageError(err, QStringLiteral("--mass must be the sample's mass in kg, above 0"), usage);
+    const std::optional<double> mass = ParseSampleMass(a.Value(QStringLiteral("--mass")));
+    if (!mass)
+        return UsageError(err, QStringLiteral("--mass must be the sample's mass in kg, above 0 and at most 1000"), usage);
+    std::optional<QDateTime> decayTo;
     if (a.Has(QStringLiteral("--decay-to"))) {
-        c.DecayTo = DateOption(a.Value(QStringLiteral("--decay-to")));
-        if (!c.DecayTo->isValid())
+        decayTo = DateOption(a.Value(QStringLiteral("--decay-to")));
+        if (!decayTo->isValid())
             return UsageError(err, QStringLiteral("--decay-to \"%1\" is no YYYY-MM-DD or ISO date and time")
                                        .arg(a.Value(QStringLiteral("--decay-to"))),
                               usage);
@@ -217,23 +216,10 @@ std::optional<int> ChooseProfile(const ParsedArguments& a, std::optional<Profile
     if (const std::optional<int> end = RefuseLongPaths(err, {path}))
         return *end;
     QString why;
-    const std::optional<std::string> bytes = ReadRegularFile(path, &why);
-    if (!bytes)
-        return Failure(err, QStringLiteral("%1: %2").arg(path, why));
-    ProfileRead read = ParseProfileJson(QByteArray::fromStdString(*bytes));
-    if (!read.Profile)
-        return Failure(err, QStringLiteral("%1: %2").arg(path, read.Error));
-    c.Profile = std::move(*read.Profile);
-    c.Sha256 = read.Sha256;
-    choice = std::move(c);
+    choice = ReadProfileFile(path, &why);
+    if (!choice)
+        return Failure(err, why);
+    choice->MassKg = *mass;
+    choice->DecayTo = decayTo;
     return std::nullopt;
-}
-
-QString ProfileLine(const ProfileApplied& p)
-{
-    QString line = QStringLiteral("profile %1 (SHA-256 %2), sample %3 kg, reference %4 kg")
-                       .arg(p.Name, p.Sha256, Figure(p.MassKg), Figure(p.ReferenceMassKg));
-    if (p.DecayTo)
-        line += QStringLiteral(", decayed to %1").arg(p.DecayTo->toString(Qt::ISODate));
-    return line;
 }

@@ -19,10 +19,6 @@ int Calibrate(const QStringList& arguments, std::ostream& out, std::ostream& err
 std::optional<int> ChooseProfile(const ParsedArguments& a, std::optional<ProfileChoice>& choice, const char* usage,
                                  std::ostream& err);
 
-// One line that names the profile and the mass a result was worked out
-// with, for messages and the register's note.
-QString ProfileLine(const ProfileApplied& applied);
-
 // A date as the options take it: YYYY-MM-DD (midnight) or an ISO date and
 // time; UTC unless it states an offset. Invalid otherwise.
 QDateTime DateOption(const QString& text);

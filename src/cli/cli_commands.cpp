@@ -2,6 +2,7 @@
 
 #include "activity/activity_chain.h"
 #include "activity/screening_file.h"
+#include "activity/profile_file.h"
 #include "cli/cli_calibrate.h"
 #include "cli/cli_arguments.h"
 #include "cli/cli_measure.h"
@@ -396,14 +397,8 @@ ResultRecord RecordOfSample(const SampleActivity& worked, const ActivityFile& ba
 {
     ResultRecord r = RecordOfCalculation(worked.Sample->File.Header, worked.Sample->Origin, background.File.Header,
                                          background.Origin, *worked.Workings);
-    // The register has no columns for a profile yet: its note carries it.
-    if (const auto& p = worked.Workings->Profile) {
-        QStringList response;
-        for (const auto& row : p->Response)
-            for (double v : row)
-                response << QString::number(v, 'g', 6);
-        r.Note = QStringLiteral("%1, response %2 cps per Bq/Kg").arg(ProfileLine(*p), response.join(QLatin1Char(' ')));
-    }
+    if (const auto& p = worked.Workings->Profile)
+        r.Note = ProfileNote(*p);
     return r;
 }
 

@@ -2,6 +2,7 @@
 
 #include "activity/activity_chain.h"
 #include "activity/activity_table.h"
+#include "activity/profile_file.h"
 #include "activity/screening_file.h"
 #include "activity/spectrum_operations.h"
 #include "display/spectrum_memories.h"
@@ -52,11 +53,26 @@ void TForm1::ExpertModeClick()
 void TForm1::RecordResult(const QString& replaces)
 {
     const QString verdict = ShowScreening();
+    QStringList notes;
+    if (State_.Profile)
+        notes << ProfileNote(*State_.Profile);
+    if (!verdict.isEmpty())
+        notes << QStringLiteral("screening: ") + verdict;
     ResultRecord record;
     const RecordOutcome outcome = RecordShownResult(State_, *Results, ResultOrigin::Window, replaces, &record,
-                                                    verdict.isEmpty() ? QString() : QStringLiteral("screening: ") + verdict);
+                                                    notes.join(QStringLiteral("; ")));
     if (outcome.Fate == RecordFate::Recorded || outcome.Fate == RecordFate::Spooled)
         ShownResultUuid = record.Uuid;
+}
+
+void TForm1::Profiles1Click()
+{
+    const std::optional<ProfileAnswer> answer = ProfileChooser(ProfileFields);
+    if (!answer)
+        return;
+    if (ChooseProfileForWindow(State_, answer->Path, answer->Mass))
+        ProfileFields = *answer;
+    ShowReadouts();
 }
 
 void TForm1::BGSubtruct1Click()
