@@ -4,6 +4,7 @@
 #include "device/analyser_commands.h"
 #include "state/acquisition_state.h"
 
+#include <QThread>
 #include <algorithm>
 
 namespace {
@@ -70,7 +71,15 @@ void ApplySxfmSetup(AcquisitionState& state, UsbBridge& bridge)
 
 bool OpenRawDataFile(SxfmSettingsRecord& settings, const QString& path)
 {
-    auto file = std::make_shared<QFile>(path);
+    // Qt lets an object go only on its own thread. Whichever copy of the
+    // state lets go of the file last (one tried out on the link's thread
+    // included), the file itself is released on the thread that opened it.
+    std::shared_ptr<QFile> file(new QFile(path), [](QFile* f) {
+        if (QThread::currentThread() == f->thread())
+            delete f;
+        else
+            f->deleteLater();
+    });
     if (!file->open(QIODevice::ReadOnly))
         return false;
     // Choosing another file lets go of the one chosen before.

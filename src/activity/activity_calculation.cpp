@@ -4,7 +4,9 @@
 #include "analysis/roi_sums.h"
 #include "analysis/spectrum_smoothing.h"
 
+#include <QTimeZone>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -85,6 +87,52 @@ ActivityOutcome WorkOutActivity(SpectrumRead sample, SpectrumRead background, st
     w->Factors = ActivityFactorsFor(altFactors);
     w->Table = ComputeActivityTable(w->Sums, sampleReal, altFactors);
     w->Limits = LimitsOfSums(w->Sums, sampleReal, backgroundReal, altFactors);
+    outcome.Workings = std::move(w);
+    return outcome;
+}
+
+QDateTime AcquiredAt(const SpectrumHeader& h)
+{
+    const QDate date(h.AcqYear(), h.AcqMonth(), h.AcqDay());
+    const QTime time(h.AcqHour(), h.AcqMinute(), h.AcqSecond());
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time, QTimeZone::utc());
+}
+
+ActivityOutcome WorkOutActivity(SpectrumRead sample, SpectrumRead background, const ProfileChoice& choice)
+{
+    ActivityOutcome outcome = WorkOutActivity(sample, background, 0);
+    if (!outcome.Workings)
+        return outcome;
+    ProfileApplied applied{choice.Profile.Name, choice.Sha256, choice.Profile.ReferenceMassKg, choice.MassKg,
+                           choice.Profile.Response, choice.DecayTo, {1, 1, 1}};
+    ActivityRefusal refusal = ActivityRefusal::None;
+    if (!(choice.MassKg > 0) || !std::isfinite(choice.MassKg))
+        refusal = ActivityRefusal::ProfileMass;
+    else if (!ResponseProblem(choice.Profile).isEmpty())
+        refusal = ActivityRefusal::ProfileResponse;
+    else if (choice.DecayTo) {
+        const QDateTime measured = AcquiredAt(sample.Header);
+        if (!measured.isValid())
+            refusal = ActivityRefusal::SampleDate;
+        else if (*choice.DecayTo > measured)
+            refusal = ActivityRefusal::DecayDate;
+        else
+            applied.DecayCorrection = DecayCorrection(measured, *choice.DecayTo);
+    }
+    if (refusal != ActivityRefusal::None)
+        return ActivityOutcome{refusal, nullptr};
+
+    auto w = std::make_unique<ActivityWorkings>(*outcome.Workings);
+    w->Table.reset();
+    w->Limits.reset();
+    if (const auto rows = ComputeProfileRows(w->Sums, sample.Header.HeaderReal(), background.Header.HeaderReal(),
+                                             choice.Profile, choice.MassKg, applied.DecayCorrection)) {
+        w->Table = rows->Table;
+        w->Limits = rows->Limits;
+    }
+    w->Profile = std::move(applied);
     outcome.Workings = std::move(w);
     return outcome;
 }

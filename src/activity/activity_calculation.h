@@ -2,6 +2,7 @@
 
 #include "activity/activity_rows.h"
 #include "activity/detection_limits.h"
+#include "activity/profile_activity.h"
 #include "state/dat_header.h"
 #include "state/spectrum.h"
 
@@ -45,6 +46,10 @@ enum class ActivityRefusal {
     SampleChannels,      // the sample is not ActivityChannels long
     BackgroundChannels,  // nor the background
     BackgroundRealTime,  // the background has no positive real time to scale it by
+    ProfileMass,         // a profile without a positive sample mass
+    ProfileResponse,     // a profile whose response does not solve
+    SampleDate,          // decay to a date without the sample's acquisition date
+    DecayDate,           // decay to a date after the sample's measurement
 };
 
 // Every step's result, so that a caller can keep or show what it needs.
@@ -67,6 +72,9 @@ struct ActivityWorkings {
     // real times.
     std::optional<ActivityTable> Table;
     std::optional<ActivityLimits> Limits;
+    // With a profile: the table and the limits are the profile's, the
+    // factors and the sums as without.
+    std::optional<ProfileApplied> Profile;
 };
 
 struct ActivityOutcome {
@@ -91,6 +99,13 @@ enum class BackgroundScaling { WholeCounts, Unrounded };
 
 ActivityOutcome WorkOutActivity(SpectrumRead sample, SpectrumRead background, std::int32_t altFactors = 0,
                                 BackgroundScaling scaling = BackgroundScaling::WholeCounts);
+// The same with a calibration profile and the sample's mass in place of
+// the built-in factors (profile_activity.h); the sums are the same.
+ActivityOutcome WorkOutActivity(SpectrumRead sample, SpectrumRead background, const ProfileChoice& profile);
+
+// The acquisition date and time a header states, taken as UTC; invalid
+// when it states none.
+QDateTime AcquiredAt(const SpectrumHeader& header);
 
 // The sample and net counts of one window, low .. high inclusive, each
 // accumulated in single precision; channels outside the arrays add nothing.

@@ -1,5 +1,7 @@
 #include "activity/activity_chain.h"
 
+#include "activity/profile_file.h"
+
 #include "activity/activity_table.h"
 #include "activity/spectrum_operations.h"
 #include "display/spectrum_memories.h"
@@ -86,6 +88,10 @@ const char* ActivityRefusalMessage(ActivityRefusal refusal)
     switch (refusal) {
     case ActivityRefusal::SampleChannels: return SampleNot2048Message;
     case ActivityRefusal::BackgroundChannels: return BackgroundNot2048Message;
+    case ActivityRefusal::ProfileMass: return "Error ! the sample's mass must be above 0 kg";
+    case ActivityRefusal::ProfileResponse: return "Error ! the profile's response does not solve";
+    case ActivityRefusal::SampleDate: return "Error ! the sample states no acquisition date to decay from";
+    case ActivityRefusal::DecayDate: return "Error ! the reference date is after the sample's measurement";
     default: return BackgroundRealTimeMessage;
     }
 }
@@ -116,10 +122,20 @@ bool CalculateActivity(AcquisitionState& state, const BackgroundLoader& loadBack
     Remember(state.SampleStart, sample, w.Sample, state.Mem1Origin);
     Remember(state.BackgroundStart, background, w.Background, state.Mem2Origin);
     Keep(state, w);
+    // A profile chosen under "Profiles..." holds from this calculation on,
+    // and the status field names it beside the table.
+    state.Profile = state.ChosenProfile;
+    if (state.Profile)
+        state.Readouts.Edit1 = ProfileStatusText(*state.Profile);
     return true;
 }
 
 std::optional<ActivityLimits> ActivityLimitsOf(const AcquisitionState& s)
 {
+    if (s.Profile) {
+        const auto rows = ComputeProfileRows(WindowSumsOf(s), s.Mem1Header.HeaderReal(), s.Mem2Header.HeaderReal(),
+                                             s.Profile->Profile, s.Profile->MassKg);
+        return rows ? rows->Limits : std::nullopt;
+    }
     return LimitsOfSums(WindowSumsOf(s), s.Mem1Header.HeaderReal(), s.Mem2Header.HeaderReal(), s.AltFactors);
 }

@@ -14,6 +14,12 @@ WindowSums WindowSumsOf(const AcquisitionState& state)
 
 std::optional<ActivityTable> ShownActivityTable(const AcquisitionState& state)
 {
+    if (state.Profile) {
+        const auto rows = ComputeProfileRows(WindowSumsOf(state), state.Mem1Header.HeaderReal(),
+                                             state.Mem2Header.HeaderReal(), state.Profile->Profile,
+                                             state.Profile->MassKg);
+        return rows ? std::optional<ActivityTable>(rows->Table) : std::nullopt;
+    }
     return ComputeActivityTable(WindowSumsOf(state), state.Mem1Header.HeaderReal(), state.AltFactors);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "activity/activity_rows.h"
+#include "activity/profile_activity.h"
 #include "state/acquisition_state.h"
 
 #include <QString>
@@ -14,7 +15,8 @@ class QPainter;
 // redraw while BqValid is 1.
 
 // The table the state's sums give: RoiSums 0 to 2, the sample's real time
-// (HeaderReal of Mem1Header) and AltFactors.
+// (HeaderReal of Mem1Header) and AltFactors; with a chosen profile, the
+// profile's rows for the chosen mass.
 std::optional<ActivityTable> ShownActivityTable(const AcquisitionState& state);
 WindowSums WindowSumsOf(const AcquisitionState& state);
 

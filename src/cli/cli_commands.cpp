@@ -2,6 +2,8 @@
 
 #include "activity/activity_chain.h"
 #include "activity/screening_file.h"
+#include "activity/profile_file.h"
+#include "cli/cli_calibrate.h"
 #include "cli/cli_arguments.h"
 #include "cli/cli_measure.h"
 #include "cli/cli_monitor.h"
@@ -34,19 +36,25 @@ const char* const ToolUsage =
     "  info FILE [--json]                 the header's fields and the total counts\n"
     "  dump FILE [-o OUT.txt]             the text dump \"&AsciiWrite\" writes\n"
     "  activity --background BG SAMPLE [SAMPLE2 ...] [--json|--csv] [--results WHERE]\n"
+    "           [--profile P --mass KG [--decay-to DATE]]\n"
     "                                     activity in Bq/Kg with detection limits,\n"
     "                                     each result kept in the results register\n"
+    "  calibrate --background BG --reference FILE:NUCLIDE=ACTIVITY@DATE[+-U] ...\n"
+    "            --mass KG --name NAME -o PROFILE\n"
+    "                                     a calibration profile from reference sources\n"
     "  results list [--since DATE] [--until DATE] [--sample-id ID] [--above NUCLIDE=BQKG]\n"
     "               [--json|--csv]        the results kept, newest first\n"
     "  results show ID                    one result, whole\n"
     "  results verify ID                  are its spectrum files still the same?\n"
     "  convert FILE --to spe|n42|csv [--class sample|background] -o OUT\n"
     "                                     the spectrum for other programs\n"
-    "  simulate --scene sample|background --preset SECONDS [--channels N] [--seed S] -o FILE.dat\n"
+    "  simulate --scene SCENE --preset SECONDS [--channels N] [--seed S]\n"
+    "           [--efficiency E] [--sample-mass KG] -o FILE.dat\n"
     "  acquire [--simulate[=SCENE]|--port PATH] --preset SECONDS [--channels N]\n"
     "          [--comment TEXT] [--sample-id TEXT] -o FILE.dat\n"
     "  monitor [--simulate[=SCENE]|--port PATH] --background BG --interval SECONDS --out DIR\n"
     "          [--limit NUCLIDE=BQKG]... [--alarm-command CMD] [--json]\n"
+    "          [--profile P --mass KG]\n"
     "                                     count in intervals, compare with limits,\n"
     "                                     raise alarms, until stopped\n"
     "\n"
@@ -69,6 +77,7 @@ const char* const ActivityUsage =
     "usage: tolvane-cli activity --background BG SAMPLE [SAMPLE2 ...] [--json|--csv]\n"
     "                            [--results none|postgresql://host/dbname|FILE]\n"
     "                            [--screening SET [--screening-file FILE]]\n"
+    "                            [--profile P --mass KG [--decay-to DATE]]\n"
     "Runs the activity calculation of \"  Bq. Calic\" for each sample against\n"
     "the background and prints Cs-All, Cs-134, Cs-137 and K-40 in Bq/Kg.\n"
     "--json and --csv add the decision threshold and the detection limit\n"
@@ -83,7 +92,13 @@ const char* const ActivityUsage =
     "(50/25/12.5), water-jp (10/5/2.5), or one of the user's sets in\n"
     "~/.config/tolvane/screening.json or --screening-file. The verdict: \"below\n"
     "the screening level\", \"at or above the screening level: confirm with a\n"
-    "germanium detector\" or \"not decided: ... count longer\".\n";
+    "germanium detector\" or \"not decided: ... count longer\".\n"
+    "--profile P and --mass KG work the activities out with the calibration profile P\n"
+    "(made by tolvane-cli calibrate) for a sample of KG kilograms in place of the\n"
+    "built-in factors; each uncertainty is then the combined standard uncertainty,\n"
+    "the profile's included. --decay-to DATE (YYYY-MM-DD or an ISO date and time,\n"
+    "UTC) decays the activities back to that date (the sampling date) from the\n"
+    "sample's acquisition date. The profile is named with each result.\n";
 const char* const ConvertUsage =
     "usage: tolvane-cli convert FILE --to spe|n42|csv [--class sample|background] -o OUT\n"
     "Writes the spectrum as ASCII SPE, N42 XML or CSV, in UTF-8. --class\n"
@@ -359,13 +374,14 @@ std::unique_ptr<ActivityFile> ReadActivityFile(const QString& path, QString* err
 }
 
 std::optional<SampleActivity> WorkOutSample(const QString& sample, const ActivityFile& background, QString* error,
-                                            BackgroundScaling scaling)
+                                            const ProfileChoice* profile, BackgroundScaling scaling)
 {
     std::unique_ptr<ActivityFile> read = ReadActivityFile(sample, error);
     if (!read)
         return std::nullopt;
     const DatReadResult& b = background.File;
-    ActivityOutcome outcome = WorkOutActivity({read->File.Counts, read->File.Header}, {b.Counts, b.Header}, 0, scaling);
+    const SpectrumRead s{read->File.Counts, read->File.Header}, bg{b.Counts, b.Header};
+    ActivityOutcome outcome = profile ? WorkOutActivity(s, bg, *profile) : WorkOutActivity(s, bg, 0, scaling);
     if (!outcome.Workings) {
         *error = QStringLiteral("%1: %2").arg(sample, QString::fromLatin1(ActivityRefusalMessage(outcome.Refusal)));
         return std::nullopt;
@@ -379,9 +395,22 @@ std::optional<SampleActivity> WorkOutSample(const QString& sample, const Activit
 
 ResultRecord RecordOfSample(const SampleActivity& worked, const ActivityFile& background)
 {
-    return RecordOfCalculation(worked.Sample->File.Header, worked.Sample->Origin, background.File.Header,
-                               background.Origin, *worked.Workings);
+    ResultRecord r = RecordOfCalculation(worked.Sample->File.Header, worked.Sample->Origin, background.File.Header,
+                                         background.Origin, *worked.Workings);
+    if (const auto& p = worked.Workings->Profile)
+        r.Note = ProfileNote(*p);
+    return r;
 }
+
+namespace {
+
+// The register's note: what the record holds already, then `more`.
+void AddNote(ResultRecord& record, const QString& more)
+{
+    record.Note = record.Note.isEmpty() ? more : record.Note + QStringLiteral("; ") + more;
+}
+
+}  // namespace
 
 // The rule set --screening names, from the built-in sets and the user's
 // (--screening-file, else the user's own file when there is one); the exit
@@ -422,6 +451,7 @@ struct SampleResult {
     ActivityTable Table;
     std::optional<ActivityLimits> Limits;
     std::optional<ScreeningJudgement> Screening;
+    std::optional<ProfileApplied> Profile;
 };
 
 QJsonObject ScreeningJson(const ScreeningRule& rule, const ScreeningJudgement& j)
@@ -463,7 +493,10 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
                           {"--csv", false},
                           {"--results", true},
                           {"--screening", true},
-                          {"--screening-file", true}},
+                          {"--screening-file", true},
+                          {"--profile", true},
+                          {"--mass", true},
+                          {"--decay-to", true}},
                          ActivityUsage, a, out, err))
         return *end;
     QString error;
@@ -475,6 +508,9 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
         return UsageError(err, QStringLiteral("--json and --csv exclude each other"), ActivityUsage);
     std::optional<ScreeningRule> screening;
     if (const std::optional<int> end = ChooseScreeningRule(a, screening, ActivityUsage, err))
+        return *end;
+    std::optional<ProfileChoice> profile;
+    if (const std::optional<int> end = ChooseProfile(a, profile, ActivityUsage, err))
         return *end;
     std::unique_ptr<ResultRecorder> recorder;
     if (const std::optional<int> end = MakeRecorder(a, recorder, ActivityUsage, err))
@@ -491,14 +527,16 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
         return Failure(err, error);
     bool allKept = true;  // every result recorded or kept to be recorded
     for (const QString& sample : a.Positional) {
-        const std::optional<SampleActivity> worked = WorkOutSample(sample, *backgroundFile, &error);
+        const std::optional<SampleActivity> worked =
+            WorkOutSample(sample, *backgroundFile, &error, profile ? &*profile : nullptr);
         if (!worked)
             return Failure(err, error);
-        SampleResult& result = results.emplace_back(SampleResult{sample, worked->Table(), worked->Limits(), {}});
+        SampleResult& result = results.emplace_back(
+            SampleResult{sample, worked->Table(), worked->Limits(), {}, worked->Workings->Profile});
         ResultRecord record = RecordOfSample(*worked, *backgroundFile);
         if (screening) {
             result.Screening = JudgeScreening(*screening, result.Table, result.Limits);
-            record.Note = QStringLiteral("screening: %1").arg(JudgementLine(*screening, *result.Screening));
+            AddNote(record, QStringLiteral("screening: %1").arg(JudgementLine(*screening, *result.Screening)));
         }
         allKept = RecordCliResult(*recorder, record, sample, err) && allKept;
     }
@@ -527,6 +565,15 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
                           {QStringLiteral("rows"), rows}};
             if (r.Screening)
                 o[QStringLiteral("screening")] = ScreeningJson(*screening, *r.Screening);
+            if (r.Profile)
+                o[QStringLiteral("profile")] = QJsonObject{
+                    {QStringLiteral("name"), r.Profile->Name},
+                    {QStringLiteral("sha256"), r.Profile->Sha256},
+                    {QStringLiteral("reference_mass_kg"), r.Profile->ReferenceMassKg},
+                    {QStringLiteral("mass_kg"), r.Profile->MassKg},
+                    {QStringLiteral("decayed_to"), r.Profile->DecayTo ? QJsonValue(r.Profile->DecayTo->toString(
+                                                                            Qt::ISODate))
+                                                                      : QJsonValue(QJsonValue::Null)}};
             samples.append(o);
         }
         out << QJsonDocument(samples).toJson(QJsonDocument::Indented).constData();
@@ -572,6 +619,8 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
     QString t;
     for (const SampleResult& r : results) {
         t += r.File + QLatin1Char('\n');
+        if (r.Profile)
+            t += ProfileLine(*r.Profile) + QLatin1Char('\n');
         for (size_t i = 0; i < r.Table.size(); ++i)
             t += RowText(r.Table[i], r.Limits ? std::optional<RowLimits>((*r.Limits)[i]) : std::nullopt);
         if (r.Screening)
@@ -646,6 +695,8 @@ int RunCommand(const QStringList& arguments, std::ostream& out, std::ostream& er
         return Dump(rest, out, err);
     if (command == QLatin1String("activity"))
         return Activity(rest, out, err);
+    if (command == QLatin1String("calibrate"))
+        return Calibrate(rest, out, err);
     if (command == QLatin1String("convert"))
         return Convert(rest, out, err);
     if (command == QLatin1String("simulate"))

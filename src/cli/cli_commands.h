@@ -45,7 +45,11 @@ struct SampleActivity {
     const ActivityTable& Table() const { return *Workings->Table; }
     const std::optional<ActivityLimits>& Limits() const { return Workings->Limits; }
 };
+// With a profile, the profile's rows (and the sample's mass) in place of
+// the built-in factors'. A count screened until decided is worked out with
+// the background scaled unrounded, as its looks were.
 std::optional<SampleActivity> WorkOutSample(const QString& sample, const ActivityFile& background, QString* error,
+                                            const ProfileChoice* profile = nullptr,
                                             BackgroundScaling scaling = BackgroundScaling::WholeCounts);
 
 // The rule set --screening names, from the built-in sets and the user's
@@ -55,5 +59,6 @@ std::optional<SampleActivity> WorkOutSample(const QString& sample, const Activit
 std::optional<int> ChooseScreeningRule(const ParsedArguments& arguments, std::optional<ScreeningRule>& rule,
                                        const char* usage, std::ostream& err);
 
-// The register's record of a sample's result.
+// The register's record of a sample's result; with a profile its note
+// names the profile, its SHA-256, its response and the mass.
 ResultRecord RecordOfSample(const SampleActivity& worked, const ActivityFile& background);

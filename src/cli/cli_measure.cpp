@@ -30,15 +30,21 @@
 namespace {
 
 const char* const SimulateUsage =
-    "usage: tolvane-cli simulate --scene sample|background --preset SECONDS [--channels N] [--seed S]\n"
-    "                            [--cs134 BQKG] [--cs137 BQKG] [--k40 BQKG]\n"
-    "                            [--background BG --screening SET [--screening-file FILE]\n"
-    "                             [--max-time SECONDS] [--results WHERE]] -o FILE.dat\n"
+    "usage: tolvane-cli simulate --scene SCENE --preset SECONDS [--channels N] [--seed S]\n"
+    "                            [--efficiency E] [--sample-mass KG] [--cs134 BQKG] [--cs137 BQKG]\n"
+    "                            [--k40 BQKG] [--background BG --screening SET\n"
+    "                             [--screening-file FILE] [--max-time SECONDS] [--results WHERE]]\n"
+    "                            -o FILE.dat\n"
     "Measures the simulated analyser for the preset in simulated time (no waiting)\n"
     "and saves the spectrum as \"&Write\" does. Channels: 256, 512, 1024, 2048\n"
-    "(default) or 4096. The sample scene holds 50 Bq/Kg Cs-134, 100 Cs-137 and\n"
-    "300 K-40 unless --cs134, --cs137 and --k40 say otherwise. --background and\n"
-    "--screening count until the screening verdict is decided, as for acquire\n"
+    "(default) or 4096. SCENE: sample, background, or a reference source of stated\n"
+    "activity: ref-cs134=BQKG, ref-cs137=BQKG, ref-k40=BQKG, ref-mixed=CS134/CS137/K40.\n"
+    "The sample scene holds 50 Bq/Kg Cs-134, 100 Cs-137 and 300 K-40 unless\n"
+    "--cs134, --cs137 and --k40 say otherwise.\n"
+    "--efficiency scales everything the detector counts (default 1, the detector\n"
+    "the built-in factors belong to); --sample-mass is the sample's mass in the\n"
+    "container, whose stated activities hold for 1 kg (default 1). --background\n"
+    "and --screening count until the screening verdict is decided, as for acquire\n"
     "(`tolvane-cli acquire --help`).\n";
 const char* const AcquireUsage =
     "usage: tolvane-cli acquire [--simulate[=SCENE]|--port PATH] --preset SECONDS [--channels N]\n"
@@ -255,6 +261,8 @@ int Simulate(const QStringList& args, std::ostream& out, std::ostream& err)
                                         {"--preset", true},
                                         {"--channels", true},
                                         {"--seed", true},
+                                        {"--efficiency", true},
+                                        {"--sample-mass", true},
                                         {"--cs134", true},
                                         {"--cs137", true},
                                         {"--k40", true},
@@ -269,8 +277,24 @@ int Simulate(const QStringList& args, std::ostream& out, std::ostream& err)
     if (const std::optional<int> end = RefuseOutputPath(run, err))
         return *end;
     const QString sceneName = a.Value(QStringLiteral("--scene"));
-    if (sceneName != QLatin1String("sample") && sceneName != QLatin1String("background"))
-        return UsageError(err, QStringLiteral("--scene must be sample or background"), SimulateUsage);
+    std::string why;
+    const std::optional<SceneSchedule> scene = ParseSceneSchedule(sceneName.toStdString(), &why);
+    if (!scene || scene->size() != 1)
+        return UsageError(err,
+                          QStringLiteral("--scene must be sample, background or a reference: %1")
+                              .arg(scene ? QStringLiteral("one scene, no changes") : QString::fromStdString(why)),
+                          SimulateUsage);
+    SimulatedSetUp setUp;
+    for (const auto& [name, to] : {std::pair{"--efficiency", &setUp.Efficiency},
+                                   std::pair{"--sample-mass", &setUp.MassKg}}) {
+        if (!a.Has(QLatin1String(name)))
+            continue;
+        bool number = false;
+        *to = a.Value(QLatin1String(name)).toDouble(&number);
+        if (!number || !(*to > 0) || *to > 1000)
+            return UsageError(err, QStringLiteral("%1 must be a number above 0 and at most 1000").arg(name),
+                              SimulateUsage);
+    }
     bool ok = true;
     const qulonglong seed = a.Has(QStringLiteral("--seed")) ? a.Value(QStringLiteral("--seed")).toULongLong(&ok) : 1;
     if (!ok)
@@ -290,9 +314,7 @@ int Simulate(const QStringList& args, std::ostream& out, std::ostream& err)
         return *end;
 
     auto time = std::make_shared<ManualTimeSource>();
-    LinkWorker link(std::make_unique<SimulatedBridge>(
-        time, sceneName == QLatin1String("background") ? SimulatedScene::Background : SimulatedScene::Sample, seed,
-        activities));
+    LinkWorker link(std::make_unique<SimulatedBridge>(time, *scene, seed, setUp, activities));
     bool started = false;
     link.Call([&](UsbBridge& bridge) { started = OpenAndStart(*state, bridge, run.Fields, &error); });
     if (!started)

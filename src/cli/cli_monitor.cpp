@@ -5,6 +5,7 @@
 #include "acquisition/stalled_run.h"
 #include "cli/alarm_command.h"
 #include "cli/cli_arguments.h"
+#include "cli/cli_calibrate.h"
 #include "cli/cli_commands.h"
 #include "cli/cli_measure.h"
 #include "cli/cli_results.h"
@@ -35,6 +36,7 @@ const char* const MonitorUsage =
     "                           --interval SECONDS --out DIR [--limit NUCLIDE=BQKG]...\n"
     "                           [--alarm-command CMD] [--alarm-time-limit SECONDS] [--json]\n"
     "                           [--results WHERE] [--comment TEXT] [--sample-id TEXT]\n"
+    "                           [--profile P --mass KG]\n"
     "Counts interval after interval on one analyser, each with the preset set to\n"
     "the interval, until stopped (SIGTERM or Ctrl-C). Each spectrum is saved as\n"
     "DIR/<start, UTC>.dat, worked out against BG as `activity` does, recorded in\n"
@@ -56,7 +58,10 @@ const char* const MonitorUsage =
     "the interval under way as incomplete and exits 0. When a spectrum or a result\n"
     "can no longer be kept (a full disk, an unwritable folder) it stops with exit 1.\n"
     "The simulated SCENE may change: background,sample@1800 counts the background\n"
-    "and, from 1800 s on, the contaminated sample.\n";
+    "and, from 1800 s on, the contaminated sample.\n"
+    "--profile P --mass KG work every interval out with the calibration profile P\n"
+    "for a sample of KG kilograms, as `activity` does; the alarms then compare\n"
+    "with the combined standard uncertainty.\n";
 
 constexpr double MinIntervalSeconds = 10;
 constexpr double MaxIntervalSeconds = 2e7;  // as the longest preset
@@ -285,7 +290,9 @@ bool Station::Process(const EndedInterval& interval)
     if (!background_)
         background_ = ReadActivityFile(settings_.Background, &error);
     const std::optional<SampleActivity> worked =
-        background_ ? WorkOutSample(interval.Path, *background_, &error) : std::nullopt;
+        background_ ? WorkOutSample(interval.Path, *background_, &error,
+                                    settings_.Profile ? &*settings_.Profile : nullptr)
+                    : std::nullopt;
     QJsonObject json{{QStringLiteral("start"), UtcText(interval.Start)},
                      {QStringLiteral("file"), interval.Path},
                      {QStringLiteral("complete"), interval.Complete},
@@ -385,6 +392,8 @@ bool Station::Process(const EndedInterval& interval)
 
     ResultRecord record = RecordOfSample(*worked, *background_);
     record.Incomplete = !interval.Complete;
+    if (!record.Note.isEmpty())
+        notes.prepend(record.Note);  // the profile's
     record.Note = notes.join(QStringLiteral("; "));
     record.AnalyserSerial = serial_;
     record.IntervalStart = interval.Start.toUTC();
@@ -393,6 +402,10 @@ bool Station::Process(const EndedInterval& interval)
         record.Limits[size_t(a.Limit.Row)] = a.Limit.BqKg;
         record.Verdicts[size_t(a.Limit.Row)] = QLatin1String(VerdictName(a.Verdict));
     }
+    if (worked->Workings->Profile)
+        json[QStringLiteral("profile")] = QJsonObject{{QStringLiteral("name"), worked->Workings->Profile->Name},
+                                                      {QStringLiteral("sha256"), worked->Workings->Profile->Sha256},
+                                                      {QStringLiteral("mass_kg"), worked->Workings->Profile->MassKg}};
     RecordOutcome recorded;
     if (recorder_.InUse())
         recorded = RecordResult(recorder_, record, ResultOrigin::Monitoring);
@@ -523,7 +536,9 @@ int Monitor(const QStringList& args, std::ostream& out, std::ostream& err)
                                                      {"--json", false},
                                                      {"--results", true},
                                                      {"--comment", true},
-                                                     {"--sample-id", true}},
+                                                     {"--sample-id", true},
+                                                     {"--profile", true},
+                                                     {"--mass", true}},
                                                     MonitorUsage, a, out, err))
         return *end;
     if (!a.Positional.isEmpty())
@@ -567,6 +582,9 @@ int Monitor(const QStringList& args, std::ostream& out, std::ostream& err)
         settings.Comment = a.Value(QStringLiteral("--comment"));
     if (a.Has(QStringLiteral("--sample-id")))
         settings.SampleId = a.Value(QStringLiteral("--sample-id"));
+
+    if (const std::optional<int> end = ChooseProfile(a, settings.Profile, MonitorUsage, err))
+        return *end;
 
     AppOptions options;
     if (const std::optional<int> end = ChooseAnalyser(a, options, MonitorUsage, err))

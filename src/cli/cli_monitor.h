@@ -1,6 +1,7 @@
 #pragma once
 
 #include "activity/alarm_rule.h"
+#include "activity/profile_activity.h"
 #include "device/simulated_time.h"
 #include "state/clock.h"
 
@@ -26,6 +27,9 @@ struct MonitorSettings {
     std::chrono::milliseconds AlarmTimeLimit{30000};
     bool Json = false;
     QString Comment, SampleId;  // null: as the set-up holds them
+    // A calibration profile and the sample's mass in place of the
+    // built-in factors.
+    std::optional<ProfileChoice> Profile;
     // How often the analyser is asked how far it is; the end of an
     // interval is caught as it comes, whatever this is.
     std::chrono::milliseconds Poll{1000};

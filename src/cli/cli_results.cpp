@@ -249,7 +249,7 @@ bool WorkedOutAgain(const ResultRecord& r, QString& text)
     if (background) {
         worked = WorkOutSample(r.SamplePath, *background, &error);
         if (worked && !same(*worked))
-            if (auto unrounded = WorkOutSample(r.SamplePath, *background, &error, BackgroundScaling::Unrounded);
+            if (auto unrounded = WorkOutSample(r.SamplePath, *background, &error, nullptr, BackgroundScaling::Unrounded);
                 unrounded && same(*unrounded)) {
                 worked = std::move(unrounded);
                 text += QStringLiteral("worked out with the background scaled unrounded, as a screening count is\n");

@@ -86,7 +86,7 @@ int ScreeningCount::Finish(const QString& savedFile, std::ostream& out, std::ost
     // The figures recorded are those the looks judged by: the background
     // scaled unrounded to however short the count was.
     const std::optional<SampleActivity> worked =
-        WorkOutSample(savedFile, *background_, &error, BackgroundScaling::Unrounded);
+        WorkOutSample(savedFile, *background_, &error, nullptr, BackgroundScaling::Unrounded);
     if (!worked)
         return Failure(err, error);
     // A count stopped by hand before any look decided ends with the last

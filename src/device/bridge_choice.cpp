@@ -19,7 +19,8 @@ std::unique_ptr<UsbBridge> MakeBridge(const AppOptions& options)
         const SceneSchedule schedule = ParseSceneSchedule(options.SimulateScene->toStdString(), &why)
                                            .value_or(SceneSchedule{{0, SimulatedScene::Sample}});
         return std::make_unique<SimulatedBridge>(std::make_shared<SteadyTimeSource>(), schedule,
-                                                 std::random_device{}());
+                                                 std::random_device{}(),
+                                                 SimulatedSetUp{options.SimulateEfficiency, options.SimulateMassKg});
     }
     if (options.SerialPort)
         return SerialBridge::ForPort(options.SerialPort->toStdString());

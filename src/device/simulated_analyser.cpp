@@ -34,22 +34,27 @@ std::optional<int> Digits(std::string_view text, std::size_t minDigits = 1)
 }  // namespace
 
 SimulatedAnalyser::SimulatedAnalyser(std::shared_ptr<TimeSource> time, SimulatedScene scene, std::uint64_t seed,
-                                     SampleActivities activities)
-    : SimulatedAnalyser(std::move(time), SceneSchedule{{0, scene}}, seed, activities)
+                                     SampleActivities activities, SimulatedSetUp setUp)
+    : SimulatedAnalyser(std::move(time), SceneSchedule{{0, scene, std::nullopt}}, seed, activities, setUp)
 {
 }
 
 SimulatedAnalyser::SimulatedAnalyser(std::shared_ptr<TimeSource> time, const SceneSchedule& schedule,
-                                     std::uint64_t seed, SampleActivities activities)
+                                     std::uint64_t seed, SampleActivities activities, SimulatedSetUp setUp)
     : time_(std::move(time)), random_(seed)
 {
     counted_ = time_->Now();
     for (const SceneChange& change : schedule)
         scenes_.push_back({counted_ + std::chrono::duration_cast<TimeSource::Duration>(
                                           std::chrono::duration<double>(change.FromSeconds)),
-                           SceneModel(change.Scene, activities)});
+                           SceneModel(change.Scene,
+                                      change.Reference ? SampleActivities{(*change.Reference)[0],
+                                                                          (*change.Reference)[1],
+                                                                          (*change.Reference)[2]}
+                                                       : activities,
+                                      setUp)});
     if (scenes_.empty())
-        scenes_.push_back({counted_, SceneModel(SimulatedScene::Sample, activities)});
+        scenes_.push_back({counted_, SceneModel(SimulatedScene::Sample, activities, setUp)});
     SetChannels(2048);
 }
 

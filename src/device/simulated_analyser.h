@@ -18,10 +18,11 @@
 class SimulatedAnalyser {
 public:
     SimulatedAnalyser(std::shared_ptr<TimeSource> time, SimulatedScene scene, std::uint64_t seed,
-                      SampleActivities activities = {});
-    // A scene that changes at its times, counted from now.
+                      SampleActivities activities = {}, SimulatedSetUp setUp = {});
+    // A scene that changes at its times, counted from now. A reference
+    // scene counts its own activities in place of `activities`.
     SimulatedAnalyser(std::shared_ptr<TimeSource> time, const SceneSchedule& schedule, std::uint64_t seed,
-                      SampleActivities activities = {});
+                      SampleActivities activities = {}, SimulatedSetUp setUp = {});
 
     // Carries out one complete command ("$" ... ";") and returns its reply.
     std::vector<std::uint8_t> Answer(std::string_view command);

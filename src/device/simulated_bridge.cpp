@@ -3,13 +3,14 @@
 #include <algorithm>
 
 SimulatedBridge::SimulatedBridge(std::shared_ptr<TimeSource> time, SimulatedScene scene, std::uint64_t seed,
-                                 SampleActivities activities)
-    : time_(time), analyser_(std::move(time), scene, seed, activities)
+                                 SampleActivities activities, SimulatedSetUp setUp)
+    : time_(time), analyser_(std::move(time), scene, seed, activities, setUp)
 {
 }
 
-SimulatedBridge::SimulatedBridge(std::shared_ptr<TimeSource> time, const SceneSchedule& schedule, std::uint64_t seed)
-    : time_(time), analyser_(std::move(time), schedule, seed)
+SimulatedBridge::SimulatedBridge(std::shared_ptr<TimeSource> time, const SceneSchedule& schedule, std::uint64_t seed,
+                                 SimulatedSetUp setUp, SampleActivities activities)
+    : time_(time), analyser_(std::move(time), schedule, seed, activities, setUp)
 {
 }
 

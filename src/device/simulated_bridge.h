@@ -29,8 +29,9 @@ public:
     static constexpr const char* SerialNumber = "SIM0001";
 
     SimulatedBridge(std::shared_ptr<TimeSource> time, SimulatedScene scene, std::uint64_t seed,
-                    SampleActivities activities = {});
-    SimulatedBridge(std::shared_ptr<TimeSource> time, const SceneSchedule& schedule, std::uint64_t seed);
+                    SampleActivities activities = {}, SimulatedSetUp setUp = {});
+    SimulatedBridge(std::shared_ptr<TimeSource> time, const SceneSchedule& schedule, std::uint64_t seed,
+                    SimulatedSetUp setUp = {}, SampleActivities activities = {});
 
     SimulatedAnalyser& Analyser() { return analyser_; }
     void SetFault(SimulatedFault fault, TimeSource::Duration delay = {});

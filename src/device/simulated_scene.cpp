@@ -103,6 +103,14 @@ const std::vector<GammaLine>& NaturalLines()
 // strengths solve G k = R. The background cancels in the subtraction. The
 // dead-time loss at these rates (below 0.05 %) is far inside the counting
 // uncertainty and left out.
+//
+// The strengths are solved once, for the default sample; any other sample
+// (a reference source among them) scales each nuclide's lines by its own
+// activity. So the detector answers every nuclide in proportion to its
+// activity alone, the same for a sample and for a reference: the built-in
+// factors read the default sample exactly and other mixtures with the
+// cross-talk a fixed factor per window has, and a response calibrated from
+// reference scenes reads every sample.
 // ---------------------------------------------------------------------------
 
 constexpr double FactorCsAll = 106.73;
@@ -162,7 +170,7 @@ std::array<double, 3> Solve(std::array<std::array<double, 3>, 3> a, std::array<d
     return x;
 }
 
-std::vector<GammaLine> SampleLines(const SampleActivities& a)
+std::vector<GammaLine> SolvedLines(const SampleActivities& a)
 {
     constexpr int MeasuredChannels = 2048;  // compressed pairwise to 1024
     const auto& nuclides = SampleNuclides();
@@ -185,6 +193,21 @@ std::vector<GammaLine> SampleLines(const SampleActivities& a)
         for (const NuclideLine& line : nuclides[n].Lines)
             lines.push_back({nuclides[n].Name, line.EnergyKeV,
                              std::max(0.0, k[n] * line.Yield * RelativeEfficiency(line.EnergyKeV))});
+    return lines;
+}
+
+std::vector<GammaLine> SampleLines(const SampleActivities& a)
+{
+    static const SampleActivities solvedFor;
+    static const std::vector<GammaLine> solved = SolvedLines(solvedFor);
+    const std::array<std::pair<double, double>, 3> share{
+        {{a.Cs134, solvedFor.Cs134}, {a.Cs137, solvedFor.Cs137}, {a.K40, solvedFor.K40}}};
+    std::vector<GammaLine> lines = solved;
+    for (GammaLine& line : lines)
+        for (std::size_t n = 0; n < SampleNuclides().size(); ++n)
+            if (line.Nuclide == SampleNuclides()[n].Name)
+                // Exactly 1 for the default sample, which so stays as solved.
+                line.Rate *= share[n].first / share[n].second;
     return lines;
 }
 
@@ -224,12 +247,16 @@ std::vector<double> LineResponse(double e0, int channels)
     return out;
 }
 
-SceneModel::SceneModel(SimulatedScene scene, SampleActivities activities)
-    : lines_(NaturalLines())
+SceneModel::SceneModel(SimulatedScene scene, SampleActivities activities, SimulatedSetUp setUp)
+    : lines_(NaturalLines()), efficiency_(setUp.Efficiency)
 {
     if (scene == SimulatedScene::Sample)
-        for (GammaLine& line : SampleLines(activities))
+        for (GammaLine& line : SampleLines(activities)) {
+            line.Rate *= setUp.MassKg / SimulatedFillKg;
             lines_.push_back(std::move(line));
+        }
+    for (GammaLine& line : lines_)
+        line.Rate *= efficiency_;
 }
 
 std::vector<double> SceneModel::ChannelRates(int channels) const
@@ -240,7 +267,7 @@ std::vector<double> SceneModel::ChannelRates(int channels) const
     const double width = detector::FullRangeKeV / channels;
     for (std::size_t c = 0; c < rates.size(); ++c) {
         const double a = double(c) * width;
-        rates[c] = ContinuumIntegral(a, a + width) * Threshold(a + width / 2);
+        rates[c] = efficiency_ * ContinuumIntegral(a, a + width) * Threshold(a + width / 2);
     }
     for (const GammaLine& line : lines_) {
         const std::vector<double> response = LineResponse(line.EnergyKeV, channels);

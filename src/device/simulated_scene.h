@@ -14,6 +14,18 @@ struct SampleActivities {
     double Cs134 = 50;
     double Cs137 = 100;
     double K40 = 300;
+    bool operator==(const SampleActivities&) const = default;
+};
+
+// The detector and the container: the share of the events a detector of
+// full efficiency would count (everything it sees, background included),
+// and the sample's mass; the activities hold for a container filled to
+// SimulatedFillKg, and a scene's sample counts in proportion to its mass.
+inline constexpr double SimulatedFillKg = 1.0;
+struct SimulatedSetUp {
+    double Efficiency = 1;
+    double MassKg = SimulatedFillKg;
+    bool operator==(const SimulatedSetUp&) const = default;
 };
 
 struct GammaLine {
@@ -37,7 +49,7 @@ double PhotoFraction(double energyKeV);
 
 class SceneModel {
 public:
-    explicit SceneModel(SimulatedScene scene, SampleActivities activities = {});
+    explicit SceneModel(SimulatedScene scene, SampleActivities activities = {}, SimulatedSetUp setUp = {});
 
     const std::vector<GammaLine>& Lines() const { return lines_; }
     // Expected count rate of every channel, counts per second, at `channels`
@@ -46,6 +58,7 @@ public:
 
 private:
     std::vector<GammaLine> lines_;
+    double efficiency_ = 1;
 };
 
 // Expected counts per second of one line of unit rate in every channel.

@@ -32,7 +32,7 @@ std::chrono::microseconds Seconds(double s)
 AnalyserServer::AnalyserServer(const SimOptions& options)
     : options_(options),
       time_(std::make_shared<ScaledTimeSource>(options.SpeedUp)),
-      bridge_(time_, options.Scene, options.Seed)
+      bridge_(time_, options.Scene, options.Seed, options.SetUp)
 {
     if (::pipe2(stopPipe_, O_CLOEXEC | O_NONBLOCK) != 0)
         stopPipe_[0] = stopPipe_[1] = -1;

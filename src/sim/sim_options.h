@@ -15,6 +15,7 @@ struct SimOptions {
     SceneSchedule Scene{{0, SimulatedScene::Sample}};
     double SpeedUp = 1;
     std::uint64_t Seed = 1;
+    SimulatedSetUp SetUp;  // the detector's efficiency, the sample's mass
     std::optional<std::string> LinkPath;  // a symlink kept pointing at the current terminal
 
     SimulatedFault Fault = SimulatedFault::None;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "drawing/text_stamps.h"
+#include "state/calibration_profile_record.h"
 #include "state/color_ref.h"
 #include "state/dat_header.h"
 #include "state/device_status.h"
@@ -200,6 +201,11 @@ public:
     float CalibLowCh = 0, CalibHighCh = 0, CalibLowEnergy = 0, CalibHighEnergy = 0;
     float CalibGain = 0, CalibOffset = 0;
     std::int32_t BqValid = 0;
+    // The calibration profile and sample mass the activity table is worked
+    // out with; none: the built-in factors. "Profiles..." chooses one into
+    // ChosenProfile, which "Bq Calic" takes from then on.
+    std::optional<ProfileChoice> Profile;
+    std::optional<ProfileChoice> ChosenProfile;
     std::array<RoiSum, RoiCount> RoiSums{};  // only 0, 1 and 2 are filled
     std::int32_t AltFactors = 0;             // 1 chooses the second activity factor set
     std::int32_t BgLoaded = 0;

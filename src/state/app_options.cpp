@@ -6,6 +6,9 @@ const char* const AppUsage =
     "Usage: tolvane [--simulate[=sample|background] | --port PATH] [--results WHERE]\n"
     "  --simulate[=SCENE]  use the built-in simulated analyser (scene: sample, the default, or background;\n"
     "                      \"background,sample@60\" changes to the sample 60 s after the start)\n"
+    "  --efficiency=E      with --simulate: the detector counts E times what the one the\n"
+    "                      built-in factors belong to counts (default 1)\n"
+    "  --sample-mass=KG    with --simulate: the sample's mass (its activities hold for 1 kg)\n"
     "  --port PATH         use the analyser on exactly this tty, e.g. /dev/ttyUSB0 or the\n"
     "                      terminal tolvane-sim serves\n"
     "  --results WHERE     where every activity result is kept: none, postgresql://host/dbname,\n"
@@ -70,6 +73,15 @@ std::optional<AppOptions> ParseAppOptions(const QStringList& arguments, QString*
                 return std::nullopt;
             }
             options.SimulateScene = scene;
+        } else if (a.startsWith(QLatin1String("--efficiency=")) || a.startsWith(QLatin1String("--sample-mass="))) {
+            const qsizetype eq = a.indexOf(QLatin1Char('='));
+            bool number = false;
+            const double value = a.mid(eq + 1).toDouble(&number);
+            if (!number || !(value > 0) || value > 1000) {
+                *error = QStringLiteral("%1 needs a number above 0 and at most 1000").arg(a.left(eq));
+                return std::nullopt;
+            }
+            (a.startsWith(QLatin1String("--efficiency=")) ? options.SimulateEfficiency : options.SimulateMassKg) = value;
         } else if (const std::optional<bool> taken = TakeValue(arguments, i, options, error)) {
             if (!*taken)
                 return std::nullopt;
@@ -77,6 +89,10 @@ std::optional<AppOptions> ParseAppOptions(const QStringList& arguments, QString*
             *error = QStringLiteral("unknown option \"%1\"").arg(a);
             return std::nullopt;
         }
+    }
+    if (!options.SimulateScene && (options.SimulateEfficiency != 1 || options.SimulateMassKg != 1)) {
+        *error = QStringLiteral("--efficiency and --sample-mass go with --simulate");
+        return std::nullopt;
     }
     if (options.SimulateScene && options.SerialPort) {
         *error = QStringLiteral("--simulate and --port exclude each other");

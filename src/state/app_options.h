@@ -10,6 +10,9 @@ struct AppOptions {
     std::optional<QString> SimulateScene;  // --simulate[=SCENE], a scene schedule (state/scene_schedule.h)
     std::optional<QString> SerialPort;     // --port PATH
     std::optional<QString> Results;        // --results WHERE, as given (results/register_location reads it)
+    // The simulated analyser's detector efficiency and sample mass (kg).
+    double SimulateEfficiency = 1;         // --efficiency=E
+    double SimulateMassKg = 1;             // --sample-mass=KG
 };
 
 // The text "--help" prints.

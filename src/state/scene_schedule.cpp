@@ -4,6 +4,45 @@
 #include <charconv>
 #include <cmath>
 
+namespace {
+
+// "ref-cs137=5000" and its kin: the activities a reference scene states.
+std::optional<std::array<double, 3>> ParseReference(std::string_view name, std::string* error)
+{
+    const std::size_t eq = name.find('=');
+    const std::string_view kind = name.substr(0, eq);
+    const struct {
+        std::string_view Name;
+        int Column;  // -1: all three, "A/B/C"
+    } kinds[] = {{"ref-cs134", 0}, {"ref-cs137", 1}, {"ref-k40", 2}, {"ref-mixed", -1}};
+    const auto* k = std::find_if(std::begin(kinds), std::end(kinds), [&](const auto& x) { return x.Name == kind; });
+    if (k == std::end(kinds) || eq == std::string_view::npos) {
+        *error = "unknown reference \"" + std::string(name) +
+                 "\" (ref-cs134=BQKG, ref-cs137=BQKG, ref-k40=BQKG or ref-mixed=CS134/CS137/K40)";
+        return std::nullopt;
+    }
+    std::array<double, 3> activities{};
+    std::string_view rest = name.substr(eq + 1);
+    for (int i = 0; i < (k->Column < 0 ? 3 : 1); ++i) {
+        const std::size_t slash = std::min(rest.find('/'), rest.size());
+        const std::string_view figure = rest.substr(0, slash);
+        double value = 0;
+        const auto r = std::from_chars(figure.data(), figure.data() + figure.size(), value);
+        const bool last = i == (k->Column < 0 ? 2 : 0);
+        if (r.ec != std::errc() || r.ptr != figure.data() + figure.size() || !std::isfinite(value) || value < 0 ||
+            value > 1e9 || (last ? slash != rest.size() : slash == rest.size())) {
+            *error = "bad activity in \"" + std::string(name) + "\": Bq/Kg from 0 to 1e9" +
+                     (k->Column < 0 ? ", three of them: CS134/CS137/K40" : "");
+            return std::nullopt;
+        }
+        activities[size_t(k->Column < 0 ? i : k->Column)] = value;
+        rest = rest.substr(std::min(slash + 1, rest.size()));
+    }
+    return activities;
+}
+
+}  // namespace
+
 std::optional<SceneSchedule> ParseSceneSchedule(std::string_view text, std::string* error)
 {
     SceneSchedule schedule;
@@ -18,8 +57,13 @@ std::optional<SceneSchedule> ParseSceneSchedule(std::string_view text, std::stri
             change.Scene = SimulatedScene::Sample;
         } else if (name == "background") {
             change.Scene = SimulatedScene::Background;
+        } else if (name.substr(0, 4) == "ref-") {
+            change.Scene = SimulatedScene::Sample;
+            change.Reference = ParseReference(name, error);
+            if (!change.Reference)
+                return std::nullopt;
         } else {
-            *error = "unknown scene \"" + std::string(name) + "\" (sample or background)";
+            *error = "unknown scene \"" + std::string(name) + "\" (sample, background or ref-NUCLIDE=BQKG)";
             return std::nullopt;
         }
         if (at != std::string_view::npos) {

@@ -40,18 +40,24 @@ QString ChooseFile(QWidget* parent, FileDialogKind kind)
         return ChooseExportFile(parent);
     QFileDialog dialog(parent);
     const bool text = kind == FileDialogKind::SaveDialog2;
-    const bool open = kind == FileDialogKind::OpenDialog1;
+    const bool profile = kind == FileDialogKind::ProfileDialog;
+    const bool open = kind == FileDialogKind::OpenDialog1 || profile;
     const bool csv = kind == FileDialogKind::ResultsCsvDialog;
-    dialog.setObjectName(QString::fromLatin1(open   ? "OpenDialog1"
-                                             : text ? "SaveDialog2"
-                                             : csv  ? "ResultsCsvDialog"
-                                                    : "SaveDialog1"));
+    dialog.setObjectName(QString::fromLatin1(profile ? "ProfileOpenDialog"
+                                             : open  ? "OpenDialog1"
+                                             : text  ? "SaveDialog2"
+                                             : csv   ? "ResultsCsvDialog"
+                                                     : "SaveDialog1"));
     dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    dialog.setNameFilter(text  ? QStringLiteral("Spectrumn(*.txt)")
-                         : csv ? QStringLiteral("CSV table (*.csv)")
-                               : QStringLiteral("spectrum(*.dat)"));
-    dialog.setDefaultSuffix(text ? QStringLiteral("txt") : csv ? QStringLiteral("csv") : QStringLiteral("dat"));
+    dialog.setNameFilter(text      ? QStringLiteral("Spectrumn(*.txt)")
+                         : csv     ? QStringLiteral("CSV table (*.csv)")
+                         : profile ? QStringLiteral("Calibration profile (*.json)")
+                                   : QStringLiteral("spectrum(*.dat)"));
+    dialog.setDefaultSuffix(text ? QStringLiteral("txt")
+                            : csv ? QStringLiteral("csv")
+                            : profile ? QStringLiteral("json")
+                                      : QStringLiteral("dat"));
     // The same dialog on every desktop, and one that can be driven by keys.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setSizeGripEnabled(true);

@@ -11,6 +11,7 @@ enum class FileDialogKind {
     SaveDialog2,  // the text dump (.txt)
     ExportDialog,  // an export (.spe, .n42 or .csv, by the chosen file type)
     ResultsCsvDialog,  // the results shown in "&Results..." (.csv)
+    ProfileDialog,     // a calibration profile to read (.json)
 };
 
 // Shows the dialog modally; the chosen path, or an empty text when it was

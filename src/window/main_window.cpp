@@ -135,6 +135,12 @@ TForm1::TForm1(std::unique_ptr<UsbBridge> bridge, std::shared_ptr<const Clock> c
 
     McaAbout = new TMcaAbout(this);
     FileChooser = [this](FileDialogKind kind) { return ChooseFile(this, kind); };
+    ProfileChooser = [this](const ProfileAnswer& fields) -> std::optional<ProfileAnswer> {
+        ProfileDialog dialog(this, fields.Path, fields.Mass, [this] { return FileChooser(FileDialogKind::ProfileDialog); });
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return ProfileAnswer{dialog.Path(), dialog.Mass()};
+    };
     QString error;
     const auto location = ChooseRegisterLocation(std::nullopt, &error);
     Results = std::make_unique<BackgroundRecorder>(
@@ -179,6 +185,7 @@ void TForm1::BuildMenus()
     Write1 = item(file1, "Write1", "&Write");
     Export1 = item(file1, "Export1", "E&xport...");
     Results1 = item(file1, "Results1", "&Results...");
+    Profiles1 = item(file1, "Profiles1", "&Profiles...");
     item(file1, "BlankItem", "");  // an item with an empty caption that does nothing
     file1->addSeparator()->setObjectName(QStringLiteral("N1"));
     Exit1 = item(file1, "Exit1", "&Exit");
@@ -403,6 +410,7 @@ void TForm1::WireHandlers()
     Wire(Write1, &QAction::triggered, &TForm1::Write1Click);
     Wire(Export1, &QAction::triggered, &TForm1::Export1Click);
     Wire(Results1, &QAction::triggered, &TForm1::Results1Click);
+    Wire(Profiles1, &QAction::triggered, &TForm1::Profiles1Click);
     connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
     Wire(ClockSYNC1, &QAction::triggered, &TForm1::ClockSYNC1Click);
     Wire(Utility, &QAction::triggered, &TForm1::UtilityClick);

@@ -8,6 +8,7 @@
 #include "state/scroll_code.h"
 #include "window/file_choice_dialog.h"
 #include "files/spectrum_files.h"
+#include "window/profile_dialog.h"
 
 #include <QMainWindow>
 #include <functional>
@@ -61,6 +62,10 @@ public:
     // Shows a file dialog and gives the chosen path, empty when cancelled.
     // Tests put a chooser of their own here.
     std::function<QString(FileDialogKind)> FileChooser;
+    // Shows "Profiles..." with the fields given and gives what was
+    // answered, nothing when cancelled. Tests put their own here.
+    std::function<std::optional<ProfileAnswer>(const ProfileAnswer&)> ProfileChooser;
+    ProfileAnswer ProfileFields;  // as last answered
     // Where every "Bq Calic" and "Re Calic" result is recorded: --results,
     // else TOLVANE_RESULTS, else the SQLite file in the data folder; on a
     // thread of its own, so the register never holds the window.
@@ -82,6 +87,9 @@ public:
     void Write1Click();
     void Export1Click();
     void Results1Click();
+    // "&Profiles...": a calibration profile and the sample's mass for the
+    // next "Bq Calic", or the built-in factors.
+    void Profiles1Click();
     void Exit1Click();
     void ClockSYNC1Click();
     void UtilityClick();
@@ -247,6 +255,7 @@ public:
     QAction *Read1 = nullptr, *Write2 = nullptr, *Write1 = nullptr, *Exit1 = nullptr;
     QAction* Export1 = nullptr;
     QAction* Results1 = nullptr;
+    QAction* Profiles1 = nullptr;
     QAction *ClockSYNC1 = nullptr, *Utility = nullptr, *DefaultVal1 = nullptr, *Option1 = nullptr;
     QAction *Open1 = nullptr, *Scan1 = nullptr;
     QAction *DaTaSmooth1 = nullptr, *PeakFind1 = nullptr, *BqCalic1 = nullptr, *BGSubtruct1 = nullptr,

@@ -2,6 +2,7 @@
 
 #include "activity/activity_chain.h"
 #include "activity/activity_table.h"
+#include "activity/profile_file.h"
 #include "activity/screening_file.h"
 #include "activity/spectrum_operations.h"
 #include "display/spectrum_memories.h"
@@ -80,8 +81,12 @@ void TForm1::RecordResult(const QString& replaces)
     std::optional<ResultRecord> record = ShownRecord(State_, ResultOrigin::Window, replaces);
     if (!record)
         return;
+    QStringList notes;
+    if (State_.Profile)
+        notes << ProfileNote(*State_.Profile);
     if (!verdict.isEmpty())
-        record->Note = QStringLiteral("screening: ") + verdict;
+        notes << QStringLiteral("screening: ") + verdict;
+    record->Note = notes.join(QStringLiteral("; "));
     // Named at once, so a "Re Calic" before the register answers replaces it.
     const QString uuid = record->Uuid;
     ShownResultUuid = uuid;
@@ -93,6 +98,16 @@ void TForm1::RecordResult(const QString& replaces)
         TellOutcome(State_, outcome);
         ShowReadouts();
     });
+}
+
+void TForm1::Profiles1Click()
+{
+    const std::optional<ProfileAnswer> answer = ProfileChooser(ProfileFields);
+    if (!answer)
+        return;
+    if (ChooseProfileForWindow(State_, answer->Path, answer->Mass))
+        ProfileFields = *answer;
+    ShowReadouts();
 }
 
 void TForm1::BGSubtruct1Click()

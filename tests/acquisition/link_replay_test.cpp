@@ -350,7 +350,9 @@ TEST(LinkReplay, TheRawDataFileIsReleasedOnTheWindowsThread)
         s.link->Close();
         CloseRawDataFile(s.state->SxfmSettings);
     }
+    // A file a copy let go of on the link's thread waits for this thread.
     QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(20u, releasedOn.size());
     for (QThread* thread : releasedOn)
         EXPECT_EQ(QThread::currentThread(), thread);

@@ -427,3 +427,29 @@ TEST_F(MonitorStation, RefusesWhatCannotWork)
 }
 
 }  // namespace
+
+// With a calibration profile every interval is worked out with it: each
+// line names it, and the register's note keeps its name, SHA-256 and the
+// sample's mass with every result.
+TEST_F(MonitorStation, AProfileWorksOutEveryIntervalAndIsRecorded)
+{
+    CalibrationProfile p;
+    p.Name = QStringLiteral("built-in as a profile");
+    p.ReferenceMassKg = 1;
+    p.Response = {{{1 / 1900.0, 0, 1 / 1900.0}, {1 / 106.73, 1 / 106.73, 0}, {1 / 160.12, 0, 0}}};
+    settings.Profile = ProfileChoice{p, QStringLiteral("c0ffee"), 0.5, std::nullopt};
+    Run({{0, SimulatedScene::Sample}}, 1300);
+    ASSERT_EQ(0, code) << errText;
+    ASSERT_GE(intervals.size(), 2u) << errText;
+    const QJsonObject named = intervals[0][QStringLiteral("profile")].toObject();
+    EXPECT_EQ(QStringLiteral("c0ffee"), named[QStringLiteral("sha256")].toString());
+    EXPECT_EQ(0.5, named[QStringLiteral("mass_kg")].toDouble());
+    // The sample scene's Cs-137 (100 Bq/Kg for the built-in factors' 1 kg)
+    // read as if from half a kilogram.
+    EXPECT_NEAR(200, Row(intervals[0], 2)[QStringLiteral("activity")].toDouble(), 60);
+    const std::vector<ResultRecord> records = Records();
+    ASSERT_FALSE(records.empty());
+    EXPECT_TRUE(records[0].Note.startsWith(
+        QStringLiteral("profile built-in as a profile (SHA-256 c0ffee), sample 0.5 kg, reference 1 kg, response ")))
+        << records[0].Note.toStdString();
+}

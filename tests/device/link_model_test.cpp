@@ -37,7 +37,7 @@ TEST(SimOptions, OptionsAndTheirRefusals)
     std::string error;
     const auto o = ParseSimOptions({"--link=/tmp/a", "--speed=60", "--fault=slow-reply", "--fault-at=2",
                                     "--fault-for=3", "--slow-ms=200", "--hang-up-at=5", "--hang-up-for=1.5",
-                                    "--latency=16", "--scene=background"},
+                                    "--latency=16", "--scene=background", "--efficiency=0.7", "--sample-mass", "0.5"},
                                    error);
     ASSERT_TRUE(o) << error;
     EXPECT_EQ("/tmp/a", o->LinkPath.value_or(""));
@@ -47,6 +47,7 @@ TEST(SimOptions, OptionsAndTheirRefusals)
     ASSERT_TRUE(o->Link) << "a latency implies the link model";
     EXPECT_EQ(microseconds(16000), o->Link->Latency);
     EXPECT_EQ((SceneSchedule{{0, SimulatedScene::Background}}), o->Scene);
+    EXPECT_EQ((SimulatedSetUp{0.7, 0.5}), o->SetUp);
     EXPECT_FALSE(ParseSimOptions({}, error)->Link) << "replies leave at once unless asked";
     const auto apart = ParseSimOptions({"--link", "/tmp/b", "--speed", "2", "--link-model"}, error);
     ASSERT_TRUE(apart) << error;
@@ -55,7 +56,7 @@ TEST(SimOptions, OptionsAndTheirRefusals)
     EXPECT_TRUE(apart->Link);
 
     for (const char* bad : {"--speed=0", "--speed=fast", "--fault=unplug", "--latency=300", "--link=", "--hang-up-at",
-                            "--frobnicate"}) {
+                            "--frobnicate", "--efficiency=0", "--sample-mass=-1", "--scene=ref-cs137=x"}) {
         error.clear();
         EXPECT_FALSE(ParseSimOptions({bad}, error)) << bad;
         EXPECT_FALSE(error.empty()) << bad;

@@ -42,6 +42,23 @@ TEST(AppOptions, CommandLines)
     }
 }
 
+TEST(AppOptions, SimulatedDetector)
+{
+    QString error;
+    const auto o = ParseAppOptions({"tolvane", "--simulate=ref-cs137=5000", "--efficiency=0.7", "--sample-mass=0.5"},
+                                   &error);
+    ASSERT_TRUE(o) << error.toStdString();
+    EXPECT_EQ(0.7, o->SimulateEfficiency);
+    EXPECT_EQ(0.5, o->SimulateMassKg);
+    for (const QStringList& bad : {QStringList{"tolvane", "--simulate", "--efficiency=0"},
+                                   QStringList{"tolvane", "--simulate", "--sample-mass=kg"},
+                                   QStringList{"tolvane", "--efficiency=0.7"}}) {
+        error.clear();
+        EXPECT_FALSE(ParseAppOptions(bad, &error)) << bad.join(' ').toStdString();
+        EXPECT_FALSE(error.isEmpty()) << bad.join(' ').toStdString();
+    }
+}
+
 TEST(AppOptions, ResultsRegister)
 {
     QString error;

@@ -24,6 +24,18 @@ TEST(SceneSchedule, ReadsScenesAndTheirStarts)
         {"background,sample@nan", std::nullopt},
         {"background,sample@60x", std::nullopt},
         {"background,", std::nullopt},
+        // Reference sources of stated activity: Cs-134, Cs-137, K-40.
+        {"ref-cs137=5000", SceneSchedule{{0, S::Sample, std::array<double, 3>{0, 5000, 0}}}},
+        {"ref-k40=1.5e4", SceneSchedule{{0, S::Sample, std::array<double, 3>{0, 0, 15000}}}},
+        {"background,ref-mixed=2000/5000/15000@60",
+         SceneSchedule{{0, S::Background}, {60, S::Sample, std::array<double, 3>{2000, 5000, 15000}}}},
+        {"ref-cs137", std::nullopt},
+        {"ref-cs137=", std::nullopt},
+        {"ref-cs137=-5", std::nullopt},
+        {"ref-cs137=5000/1", std::nullopt},
+        {"ref-mixed=1/2", std::nullopt},
+        {"ref-mixed=1/2/3/4", std::nullopt},
+        {"ref-i131=100", std::nullopt},
     };
     for (const auto& c : cases) {
         std::string error;

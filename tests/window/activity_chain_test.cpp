@@ -1,4 +1,5 @@
 #include "activity/activity_table.h"
+#include "activity/calibration_profile.h"
 #include "device/simulated_bridge.h"
 #include "device/simulated_scene.h"
 #include "device/analyser_link.h"
@@ -221,4 +222,53 @@ TEST_F(ActivityChain, AChosenScreeningSetPutsTheVerdictInTheStatusField)
     lab.form->findChild<QAction*>(QStringLiteral("Screening_None"))->trigger();
     lab.Click(lab.form->BqCalic);
     EXPECT_FALSE(lab.form->Edit1->text().contains(QLatin1String("screening level")));
+}
+
+// "Profiles...": a profile and a mass chosen change the shown table at the
+// next "Bq Calic", and the status field names them; a refused choice (no
+// mass, a changed file) keeps the one before; "Built-in factors" go back.
+TEST_F(ActivityChain, AProfileAndAMassChosenChangeTheTableAtTheNextCalculation)
+{
+    CalibrationProfile p;
+    p.Name = QStringLiteral("built-in as a profile");
+    p.ReferenceMassKg = 1;
+    p.Response = {{{1 / 1900.0, 0, 1 / 1900.0}, {1 / 106.73, 1 / 106.73, 0}, {1 / 160.12, 0, 0}}};
+    const QString path = dir->filePath(QStringLiteral("profile.json")), changed = dir->filePath(QStringLiteral("changed.json"));
+    for (const auto& [file, bytes] : {std::pair{path, ProfileJson(p)},
+                                      std::pair{changed, ProfileJson(p).replace("\"reference_mass_kg\": 1", "\"reference_mass_kg\": 2")}}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    ProfileAnswer answer;
+    lab.form->ProfileChooser = [&](const ProfileAnswer&) { return std::optional<ProfileAnswer>(answer); };
+
+    ReadBoth();
+    lab.Click(lab.form->BqCalic);
+    const ActivityTable builtIn = *ShownActivityTable(lab.state());
+
+    answer = {path, QStringLiteral("0.5")};
+    lab.form->Profiles1->trigger();
+    EXPECT_TRUE(lab.form->Edit1->text().contains(QStringLiteral("from the next Bq Calic")))
+        << lab.form->Edit1->text().toStdString();
+    EXPECT_EQ(builtIn[2].Activity, ShownActivityTable(lab.state())->at(2).Activity) << "not before the calculation";
+    lab.Click(lab.form->BqCalic);
+    const ActivityTable profiled = *ShownActivityTable(lab.state());
+    for (int r = 0; r < 3; ++r)
+        EXPECT_NEAR(profiled[size_t(r)].Activity, 2 * builtIn[size_t(r)].Activity, 0.01 * std::abs(builtIn[size_t(r)].Activity) + 0.1)
+            << "row " << r << ": half a kilogram reads twice the built-in figure";
+    EXPECT_TRUE(lab.form->Edit1->text().startsWith(QStringLiteral("Profile built-in as a profile, sample 0.5 kg")))
+        << lab.form->Edit1->text().toStdString();
+
+    for (const ProfileAnswer& refused : {ProfileAnswer{path, QStringLiteral("none")}, ProfileAnswer{changed, "1"}}) {
+        answer = refused;
+        lab.form->Profiles1->trigger();
+        EXPECT_TRUE(lab.form->Edit1->text().startsWith(QStringLiteral("Error !"))) << lab.form->Edit1->text().toStdString();
+        ASSERT_TRUE(lab.state().ChosenProfile);
+        EXPECT_EQ(0.5, lab.state().ChosenProfile->MassKg);
+    }
+    answer = {};
+    lab.form->Profiles1->trigger();
+    lab.Click(lab.form->BqCalic);
+    EXPECT_EQ(builtIn[2].Activity, ShownActivityTable(lab.state())->at(2).Activity) << "the built-in factors again";
 }

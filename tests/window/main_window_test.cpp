@@ -76,7 +76,7 @@ TEST(MainWindow, MenusInOrder)
     for (const QAction* a : form.menuBar()->actions())
         titles << a->text();
     EXPECT_EQ((QStringList{"&File", "&System", "&Connect", "Calic", "&Help"}), titles);
-    EXPECT_EQ((QStringList{"&Read", "&AsciiWrite", "&Write", "E&xport...", "&Results...", "", "-", "&Exit"}), MenuTexts(form.findChild<QMenu*>("File1")));
+    EXPECT_EQ((QStringList{"&Read", "&AsciiWrite", "&Write", "E&xport...", "&Results...", "&Profiles...", "", "-", "&Exit"}), MenuTexts(form.findChild<QMenu*>("File1")));
     EXPECT_EQ((QStringList{"&ClockSYNC", "&Utility", "&DefaultParam.", "&Option"}), MenuTexts(form.findChild<QMenu*>("Config1")));
     EXPECT_EQ((QStringList{"&OpenMca", "&ScanMca"}), MenuTexts(form.findChild<QMenu*>("Connect1")));
     EXPECT_EQ((QStringList{"Data Smooth", "Peak Find", "Bq Calic", "BGSubtruct", "DataComp", "Screening"}),
