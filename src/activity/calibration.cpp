@@ -4,8 +4,6 @@
 
 namespace {
 
-// Each nuclide's own window, by ROI: Cs-134 2, Cs-137 1 (Cs-All), K-40 0.
-constexpr std::array<int, 3> OwnWindow{2, 1, 0};
 const char* const WindowNames[3] = {"K-40", "Cs-All", "Cs-134"};
 
 QString NuclideName(ProfileNuclide n) { return QLatin1String(ProfileNuclideNames[size_t(n)]); }

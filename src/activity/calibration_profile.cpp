@@ -174,24 +174,27 @@ QString ResponseProblem(const CalibrationProfile& p)
     const ResponseMatrix& m = p.Response;
     // Each nuclide must answer in the window that is its own, with an
     // uncertainty that still leaves a detection limit (k u < 1).
-    constexpr std::array<int, 3> ownWindow{2, 1, 0};
     for (int n = 0; n < 3; ++n) {
-        const double own = m[size_t(ownWindow[size_t(n)])][size_t(n)];
-        const double u = p.ResponseUncertainty[size_t(ownWindow[size_t(n)])][size_t(n)];
+        const double own = m[size_t(OwnWindow[size_t(n)])][size_t(n)];
+        const double u = p.ResponseUncertainty[size_t(OwnWindow[size_t(n)])][size_t(n)];
         if (!(own > 0))
             return QStringLiteral("%1 gives no counts in its own window").arg(QLatin1String(ProfileNuclideNames[size_t(n)]));
         if (!(u >= 0) || u / own > 0.5)
             return QStringLiteral("%1's response is uncertain by more than 50 %")
                 .arg(QLatin1String(ProfileNuclideNames[size_t(n)]));
     }
-    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
-                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    const double det = ResponseDeterminant(m);
     // Against the product of the own-window responses: a response whose
     // windows cannot tell the nuclides apart solves to noise.
     if (!(std::abs(det) > 1e-6 * m[2][0] * m[1][1] * m[0][2]))
         return QStringLiteral("the response cannot tell the three nuclides apart (its windows answer alike)");
     return {};
+}
+
+double ResponseDeterminant(const ResponseMatrix& m)
+{
+    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
 }
 
 double DecayFactor(ProfileNuclide nuclide, double days)

@@ -34,6 +34,11 @@ QString ProfileSha256(const CalibrationProfile& profile);
 // What makes a response unusable: empty when it can calibrate.
 QString ResponseProblem(const CalibrationProfile& profile);
 
+// Each nuclide's own window, by ROI: Cs-134 2, Cs-137 1 (Cs-All), K-40 0.
+inline constexpr std::array<int, 3> OwnWindow{2, 1, 0};
+
+double ResponseDeterminant(const ResponseMatrix& m);
+
 // Half-lives, in days, from the DDEP recommended data (Laboratoire National
 // Henri Becquerel, "Table de Radionucleides"): Cs-134 2.0644 (14) a,
 // Cs-137 30.05 (8) a, K-40 1.2504 (30) x 10^9 a; a year of 365.2422 days.

@@ -7,9 +7,7 @@ namespace {
 
 std::optional<ResponseMatrix> Inverse(const ResponseMatrix& m)
 {
-    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
-                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    const double det = ResponseDeterminant(m);
     if (!(std::abs(det) > 0) || !std::isfinite(det))
         return std::nullopt;
     ResponseMatrix inv{};
@@ -37,8 +35,6 @@ constexpr std::array<RowOfNuclides, 4> RowNuclides{{
     {{0, 1, 0}, 1},
     {{0, 0, 1}, 2},
 }};
-// Each nuclide's own window, by ROI: Cs-134 2, Cs-137 1 (Cs-All), K-40 0.
-constexpr std::array<int, 3> OwnWindow{2, 1, 0};
 constexpr std::array<int, 4> LabelRoi{1, 2, 3, 0}, ColorRoi{1, 2, 1, 0};
 
 }  // namespace

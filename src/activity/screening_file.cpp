@@ -26,3 +26,11 @@ std::optional<std::vector<ScreeningRule>> LoadScreeningRules(const QString& path
         *error = QStringLiteral("%1: %2").arg(path, why);
     return rules;
 }
+
+std::vector<ScreeningRule> AllScreeningRules(QString* error)
+{
+    std::vector<ScreeningRule> rules = BuiltInScreeningRules();
+    if (const auto user = LoadScreeningRules(ScreeningRulesPath(), false, error))
+        rules.insert(rules.end(), user->begin(), user->end());
+    return rules;
+}

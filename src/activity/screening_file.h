@@ -14,3 +14,8 @@ QString ScreeningRulesPath();
 // `mustExist`; a file that cannot be read or holds no valid rule sets is
 // nothing, with why (naming the file).
 std::optional<std::vector<ScreeningRule>> LoadScreeningRules(const QString& path, bool mustExist, QString* error);
+
+// The built-in sets, then the user's from ScreeningRulesPath(); the
+// built-in ones alone, with why in `error`, when the user's file cannot be
+// read.
+std::vector<ScreeningRule> AllScreeningRules(QString* error);

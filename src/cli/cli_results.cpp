@@ -106,6 +106,19 @@ std::optional<qint64> Count(const ParsedArguments& a, const char* option)
     return n;
 }
 
+// A command's own options with those of ParseFilter and --results.
+std::vector<OptionSpec> WithFilter(std::vector<OptionSpec> options)
+{
+    options.insert(options.end(), {{"--since", true},
+                                   {"--until", true},
+                                   {"--sample-id", true},
+                                   {"--above", true},
+                                   {"--limit", true},
+                                   {"--offset", true},
+                                   {"--results", true}});
+    return options;
+}
+
 // The records --since, --until, --sample-id, --above, --limit and --offset
 // choose; the usage exit code, told on `err`, for a value that is none.
 std::optional<int> ParseFilter(const ParsedArguments& a, ResultFilter& filter, std::ostream& err)
@@ -155,17 +168,8 @@ std::optional<int> ParseFilter(const ParsedArguments& a, ResultFilter& filter, s
 int List(const QStringList& args, std::ostream& out, std::ostream& err)
 {
     ParsedArguments a;
-    if (const std::optional<int> end = ParseCommand(args,
-                                                    {{"--since", true},
-                                                     {"--until", true},
-                                                     {"--sample-id", true},
-                                                     {"--above", true},
-                                                     {"--json", false},
-                                                     {"--csv", false},
-                                                     {"--limit", true},
-                                                     {"--offset", true},
-                                                     {"--results", true}},
-                                                    ResultsUsage, a, out, err))
+    if (const std::optional<int> end =
+            ParseCommand(args, WithFilter({{"--json", false}, {"--csv", false}}), ResultsUsage, a, out, err))
         return *end;
     if (!a.Positional.isEmpty())
         return UsageError(err, QStringLiteral("results list takes no file"), ResultsUsage);
@@ -420,19 +424,9 @@ bool RecordCliResult(ResultRecorder& recorder, ResultRecord& record, const QStri
 int Chart(const QStringList& args, std::ostream& out, std::ostream& err)
 {
     ParsedArguments a;
-    if (const std::optional<int> end = ParseCommand(args,
-                                                    {{"--row", true},
-                                                     {"--since", true},
-                                                     {"--until", true},
-                                                     {"--sample-id", true},
-                                                     {"--above", true},
-                                                     {"--limit", true},
-                                                     {"--offset", true},
-                                                     {"--screening", true},
-                                                     {"--screening-file", true},
-                                                     {"-o", true},
-                                                     {"--results", true}},
-                                                    ResultsUsage, a, out, err))
+    if (const std::optional<int> end = ParseCommand(
+            args, WithFilter({{"--row", true}, {"--screening", true}, {"--screening-file", true}, {"-o", true}}),
+            ResultsUsage, a, out, err))
         return *end;
     if (!a.Positional.isEmpty() || !a.Has(QStringLiteral("-o")))
         return UsageError(err, QStringLiteral("results chart needs -o FILE.png, .svg or .pdf"), ResultsUsage);

@@ -173,10 +173,8 @@ void TForm1::BuildScreeningMenu(QMenu* menu)
     };
     add(QStringLiteral("None"), std::nullopt);
     QString error;
-    std::vector<ScreeningRule> rules = BuiltInScreeningRules();
-    if (const auto user = LoadScreeningRules(ScreeningRulesPath(), false, &error))
-        rules.insert(rules.end(), user->begin(), user->end());
-    else
+    const std::vector<ScreeningRule> rules = AllScreeningRules(&error);
+    if (!error.isEmpty())
         State_.Readouts.Edit1 = error;
     for (const ScreeningRule& r : rules)
         add(QStringLiteral("%1 (%2: screening level %3, lower limit %4 Bq/Kg)")

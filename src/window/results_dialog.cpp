@@ -88,13 +88,9 @@ ResultsDialog::ResultsDialog(QWidget* parent, ResultsRegister* results,
     // The user's sets when their file reads; the window's status field
     // already says why when it does not.
     QString rulesError;
-    std::vector<ScreeningRule> sets = BuiltInScreeningRules();
-    if (const auto user = LoadScreeningRules(ScreeningRulesPath(), false, &rulesError))
-        sets.insert(sets.end(), user->begin(), user->end());
-    for (const ScreeningRule& set : sets) {
+    screening_ = AllScreeningRules(&rulesError);
+    for (const ScreeningRule& set : screening_)
         ChartScreening->addItem(set.Name);
-        screening_.push_back(set);
-    }
     Chart = Named(new ResultsChartView(this), "ResultsChart", "Results over time");
 
     auto* filter = new QHBoxLayout;
