@@ -75,26 +75,25 @@ QString ProfileLine(const ProfileChoice& c)
     return Line(c.Profile.Name, c.Sha256, c.MassKg, c.Profile.ReferenceMassKg, c.DecayTo);
 }
 
-bool ChooseProfileForWindow(AcquisitionState& state, const QString& path, const QString& massText)
+WindowProfileChoice ReadProfileForWindow(const QString& path, const QString& massText)
 {
-    if (path.trimmed().isEmpty()) {
-        state.ChosenProfile.reset();
-        state.Readouts.Edit1 = QStringLiteral("Built-in factors from the next Bq Calic");
-        return true;
-    }
+    if (path.trimmed().isEmpty())
+        return {true, std::nullopt, QStringLiteral("Built-in factors from the next Bq Calic")};
     const std::optional<double> mass = ParseSampleMass(massText);
-    if (!mass) {
-        state.Readouts.Edit1 = QStringLiteral("Error ! Sample mass: kg above 0, at most 1000");
-        return false;
-    }
+    if (!mass)
+        return {false, std::nullopt, QStringLiteral("Error ! Sample mass: kg above 0, at most 1000")};
     QString why;
     std::optional<ProfileChoice> choice = ReadProfileFile(path, &why);
-    if (!choice) {
-        state.Readouts.Edit1 = QStringLiteral("Error ! ") + why;
-        return false;
-    }
+    if (!choice)
+        return {false, std::nullopt, QStringLiteral("Error ! ") + why};
     choice->MassKg = *mass;
-    state.ChosenProfile = std::move(choice);
-    state.Readouts.Edit1 = ProfileStatusText(*state.ChosenProfile) + QStringLiteral(" from the next Bq Calic");
-    return true;
+    const QString status = ProfileStatusText(*choice) + QStringLiteral(" from the next Bq Calic");
+    return {true, std::move(choice), status};
+}
+
+void ApplyProfileChoice(AcquisitionState& state, const WindowProfileChoice& choice)
+{
+    if (choice.Accepted)
+        state.ChosenProfile = choice.Choice;
+    state.Readouts.Edit1 = choice.Status;
 }

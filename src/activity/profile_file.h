@@ -32,7 +32,16 @@ QString ProfileNote(const ProfileApplied& applied);
 QString ProfileNote(const ProfileChoice& choice);
 
 // "Profiles...": the profile in the file at `path` for a sample of
-// `massText` kg, or the built-in factors again for an empty path, into
-// ChosenProfile, which the next "Bq Calic" takes. Edit1 says what is
-// chosen, or why nothing changed; a refused choice keeps the one before.
-bool ChooseProfileForWindow(AcquisitionState& state, const QString& path, const QString& massText);
+// `massText` kg, or the built-in factors again for an empty path. Reading
+// the file is done first, where the user waits; what it gave is handed to
+// the state by value, so nothing else changes the state in between.
+struct WindowProfileChoice {
+    bool Accepted = false;
+    std::optional<ProfileChoice> Choice;  // none with Accepted: the built-in factors
+    QString Status;                       // what Edit1 says of it
+};
+WindowProfileChoice ReadProfileForWindow(const QString& path, const QString& massText);
+
+// Into ChosenProfile, which the next "Bq Calic" takes; a refused choice
+// keeps the one before and only says why.
+void ApplyProfileChoice(AcquisitionState& state, const WindowProfileChoice& choice);

@@ -7,6 +7,7 @@
 #include "results/result_text.h"
 
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTimeZone>
 #include <QFileInfo>
 #include <algorithm>
@@ -24,7 +25,7 @@ const char* const ResultsUsage =
     "                                [--json|--csv] [--results WHERE]\n"
     "       tolvane-cli results show ID [--json] [--results WHERE]\n"
     "       tolvane-cli results verify ID [--results WHERE]\n"
-    "       tolvane-cli results audit [--results WHERE]\n"
+    "       tolvane-cli results audit [--head PLACE:SHA256] [--results WHERE]\n"
     "       tolvane-cli results upgrade [--results WHERE]\n"
     "       tolvane-cli results backup DEST [--results WHERE]\n"
     "       tolvane-cli results chart [--row NUCLIDE] [list's filters] [--screening SET]\n"
@@ -42,7 +43,9 @@ const char* const ResultsUsage =
     "         from them again against the recorded figures; exit code 1 when\n"
     "         a file or a figure is not the same\n"
     "audit    walks the register's hash chain and names every record changed,\n"
-    "         missing or out of order; exit code 1 when there is one\n"
+    "         missing or out of order; exit code 1 when there is one. It ends\n"
+    "         with the chain's head: note it elsewhere and give it again with\n"
+    "         --head, so that records taken off the end are found too\n"
     "upgrade  makes the register or brings it up to this program's layout\n"
     "         (on a server, as the register's owner)\n"
     "backup   a consistent copy of an SQLite register into DEST, also while\n"
@@ -296,12 +299,15 @@ int Verify(const QStringList& args, std::ostream& out, std::ostream& err)
 }
 
 // `results audit|upgrade|backup`: the register named in the arguments
-// (with `positional` file names and no other option) handed to `act`.
+// (with `positional` file names and `options` beside --results) handed to
+// `act`.
 int OnRegister(const QStringList& args, const char* what, int positional, std::ostream& out, std::ostream& err,
-               const std::function<int(ResultsRegister&, const QStringList&)>& act)
+               const std::function<int(ResultsRegister&, const ParsedArguments&)>& act,
+               std::vector<OptionSpec> options = {})
 {
     ParsedArguments a;
-    if (const std::optional<int> end = ParseCommand(args, {{"--results", true}}, ResultsUsage, a, out, err))
+    options.push_back({"--results", true});
+    if (const std::optional<int> end = ParseCommand(args, options, ResultsUsage, a, out, err))
         return *end;
     if (a.Positional.size() != qsizetype(positional))
         return UsageError(err,
@@ -313,12 +319,14 @@ int OnRegister(const QStringList& args, const char* what, int positional, std::o
         return *end;
     if (!recorder->InUse())
         return Failure(err, QStringLiteral("no results register is in use (--results none)"));
-    return act(*recorder->Register(), a.Positional);
+    return act(*recorder->Register(), a);
 }
 
 int Audit(const QStringList& args, std::ostream& out, std::ostream& err)
 {
-    return OnRegister(args, "audit", 0, out, err, [&](ResultsRegister& reg, const QStringList&) {
+    return OnRegister(
+        args, "audit", 0, out, err,
+        [&](ResultsRegister& reg, const ParsedArguments& a) {
         // A register of a layout before the chain has nothing to walk yet.
         const std::optional<int> layout = reg.StoredSchemaVersion();
         if (layout && *layout > 0 && *layout < 3)
@@ -327,6 +335,13 @@ int Audit(const QStringList& args, std::ostream& out, std::ostream& err)
                                     .arg(reg.Location().Describe())
                                     .arg(*layout));
         ChainAudit audit;
+        if (a.Has(QStringLiteral("--head"))) {
+            static const QRegularExpression form(QStringLiteral("^([1-9][0-9]{0,17}):([0-9A-Fa-f]{64})$"));
+            const QRegularExpressionMatch head = form.match(a.Value(QStringLiteral("--head")));
+            if (!head.hasMatch())
+                return UsageError(err, QStringLiteral("--head takes PLACE:SHA256 as an audit printed it"), ResultsUsage);
+            audit.ExpectHead(head.captured(1).toLongLong(), head.captured(2));
+        }
         if (!reg.EachInChain([&audit](const ResultRecord& r) { audit.Add(r); }))
             return Failure(err, reg.Error());
         bool broken = false;
@@ -339,13 +354,16 @@ int Audit(const QStringList& args, std::ostream& out, std::ostream& err)
                        .arg(audit.Checked())
                        .arg(broken ? QStringLiteral("the register was CHANGED past the program")
                                    : QStringLiteral("no record changed, missing or out of order")));
+        if (const QString head = audit.Head(); !head.isEmpty())
+            Print(out, QStringLiteral("head: %1\n").arg(head));
         return broken ? cli_exit::Failed : cli_exit::Ok;
-    });
+        },
+        {{"--head", true}});
 }
 
 int Upgrade(const QStringList& args, std::ostream& out, std::ostream& err)
 {
-    return OnRegister(args, "upgrade", 0, out, err, [&](ResultsRegister& reg, const QStringList&) {
+    return OnRegister(args, "upgrade", 0, out, err, [&](ResultsRegister& reg, const ParsedArguments&) {
         const std::optional<int> before = reg.StoredSchemaVersion();
         if (!before)
             return Failure(err, reg.Error());
@@ -365,7 +383,8 @@ int Upgrade(const QStringList& args, std::ostream& out, std::ostream& err)
 
 int Backup(const QStringList& args, std::ostream& out, std::ostream& err)
 {
-    return OnRegister(args, "backup", 1, out, err, [&](ResultsRegister& reg, const QStringList& files) {
+    return OnRegister(args, "backup", 1, out, err, [&](ResultsRegister& reg, const ParsedArguments& a) {
+        const QStringList& files = a.Positional;
         const QString destination = QFileInfo(files[0]).absoluteFilePath();
         if (QFileInfo(destination) == QFileInfo(reg.Location().SqlitePath))
             return UsageError(err, QStringLiteral("the backup would overwrite the register itself"), ResultsUsage);

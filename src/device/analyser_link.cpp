@@ -149,9 +149,19 @@ std::shared_ptr<AnalyserLink::Flight> AnalyserLink::Launch(Pending pending)
             recording.Finish();
         }
         flight->Done();
-        // Queued to this object: if it is gone by then, nothing is delivered
-        // and the flight is let go with the event, on the window's thread.
-        QMetaObject::invokeMethod(this, [this, flight = std::move(flight)] { Apply(flight); }, Qt::QueuedConnection);
+        // Handed over under our own mutex and told by a plain event, made
+        // under the same mutex: the window's thread reads both only after
+        // taking it, and Qt frees the event there after delivery, so the
+        // hand-over's order does not rest on Qt's queue alone and nothing of
+        // it is let go on this thread. If this object is gone by then,
+        // nothing is delivered.
+        QEvent* told = nullptr;
+        {
+            std::lock_guard lock(deliveredMutex_);
+            delivered_ = flight;
+            told = new QEvent(FlightDoneEvent);
+        }
+        QCoreApplication::postEvent(this, told);
     });
     return flight;
 }
@@ -194,6 +204,19 @@ int AnalyserLink::ApplyRecord(Flight& flight)
     state_ = std::move(*flight.copy);
     state_.Readouts.Edit1 = QString::fromLatin1(ReplayDivergedMessage);
     return flight.result;
+}
+
+void AnalyserLink::customEvent(QEvent* event)
+{
+    std::shared_ptr<Flight> flight;
+    {
+        std::lock_guard lock(deliveredMutex_);
+        if (event->type() != FlightDoneEvent)
+            return;
+        flight = std::move(delivered_);
+    }
+    if (flight)
+        Apply(flight);
 }
 
 void AnalyserLink::Apply(const std::shared_ptr<Flight>& flight)

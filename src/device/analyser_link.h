@@ -2,11 +2,13 @@
 
 #include "device/link_worker.h"
 
+#include <QEvent>
 #include <QObject>
 #include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class AcquisitionState;
@@ -77,7 +79,12 @@ public:
     // progress is the last, and nothing later is applied.
     void Close();
 
+protected:
+    // A flight tried out on the link's thread is delivered here.
+    void customEvent(QEvent* event) override;
+
 private:
+    static constexpr QEvent::Type FlightDoneEvent = QEvent::Type(QEvent::User);
     struct Pending {
         Rule rule;
         Change change;
@@ -95,6 +102,11 @@ private:
     void Apply(const std::shared_ptr<Flight>& flight);
 
     AcquisitionState& state_;
+    // The flight the link's thread has finished, until the window's thread
+    // takes it; rules go one at a time, so there is at most one. Declared
+    // before the worker, so it outlives the thread that writes it.
+    std::mutex deliveredMutex_;
+    std::shared_ptr<Flight> delivered_;
     LinkWorker worker_;
     std::deque<Pending> waiting_;
     std::shared_ptr<Flight> current_;

@@ -29,6 +29,13 @@ BackgroundRecorder::~BackgroundRecorder()
         stopping_ = true;
     }
     changed_.notify_all();
+    // Seen finished under the mutex before the thread is joined, so what the
+    // thread did is ordered before the members go, also for checkers that
+    // cannot see inside Qt's own join.
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return finished_; });
+    }
     thread_->wait();
     delete thread_;
 }
@@ -54,6 +61,11 @@ void BackgroundRecorder::Run()
     }
     // The register's connection is closed on the thread that opened it.
     recorder_.reset();
+    // Told under the mutex: the destructor may go on, and take the condition
+    // with it, as soon as it holds the mutex again.
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+    changed_.notify_all();
 }
 
 void BackgroundRecorder::Hand(std::function<void(ResultRecorder&)> task)

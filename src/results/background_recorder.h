@@ -51,4 +51,5 @@ private:
     std::deque<std::function<void(ResultRecorder&)>> tasks_;
     int busy_ = 0;  // tasks handed over and not yet done
     bool stopping_ = false;
+    bool finished_ = false;  // the thread has let the recorder go
 };

@@ -90,6 +90,16 @@ QString ChainHash(const QString& previousHash, const ResultRecord& r)
     return QString::fromLatin1(h.result().toHex());
 }
 
+namespace {
+
+QString HexOf(const std::array<unsigned char, 32>& digest)
+{
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(digest.data()), qsizetype(digest.size())).toHex());
+}
+
+}  // namespace
+
 void ChainAudit::Add(const ResultRecord& r)
 {
     // Named only when there is something to say.
@@ -164,8 +174,42 @@ std::vector<AuditFinding> ChainAudit::Findings() const
         expected = s.Sequence + 1;
         before = &s;
     }
+    if (expectedHeadSequence_ > 0) {
+        const auto at = std::find_if(seen_.begin(), seen_.end(),
+                                     [this](const Seen& s) { return s.Sequence == expectedHeadSequence_; });
+        if (at == seen_.end() && expectedHeadSequence_ >= expected) {
+            const QString places = expected == expectedHeadSequence_
+                                       ? QStringLiteral("place %1").arg(expected)
+                                       : QStringLiteral("places %1 to %2").arg(expected).arg(expectedHeadSequence_);
+            found.push_back({K::Missing, 0, expectedHeadSequence_,
+                             places + QStringLiteral(" in the chain: MISSING (place %1 was noted as the head; removed "
+                                                     "from the end past the program)")
+                                          .arg(expectedHeadSequence_)});
+        }
+        else if (at != seen_.end() && HexOf(at->Hash).compare(expectedHeadHash_, Qt::CaseInsensitive) != 0)
+            found.push_back({K::Changed, at->Number, expectedHeadSequence_,
+                             QStringLiteral("record %1 at place %2: NOT the record noted as the head there (its hash "
+                                            "differs)")
+                                 .arg(at->Number)
+                                 .arg(expectedHeadSequence_)});
+    }
     std::stable_sort(found.begin(), found.end(), [](const AuditFinding& a, const AuditFinding& b) {
         return a.Sequence < b.Sequence;
     });
     return found;
+}
+
+QString ChainAudit::Head() const
+{
+    const auto last = std::max_element(seen_.begin(), seen_.end(),
+                                       [](const Seen& a, const Seen& b) { return a.Sequence < b.Sequence; });
+    if (last == seen_.end())
+        return {};
+    return QStringLiteral("%1:%2").arg(last->Sequence).arg(HexOf(last->Hash));
+}
+
+void ChainAudit::ExpectHead(qint64 sequence, const QString& hash)
+{
+    expectedHeadSequence_ = sequence;
+    expectedHeadHash_ = hash;
 }

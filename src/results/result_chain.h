@@ -48,6 +48,15 @@ public:
     std::vector<AuditFinding> Findings() const;
     qint64 Checked() const { return checked_; }
 
+    // The chain's last place and its hash, as "PLACE:SHA256". Records taken
+    // off the end leave a shorter chain that is whole in itself; only a
+    // head noted outside the register (a logbook, another system) shows
+    // them. Empty for a register with no chained record.
+    QString Head() const;
+    // The head noted before: a record missing at that place, or another
+    // record there, is a finding.
+    void ExpectHead(qint64 sequence, const QString& hash);
+
 private:
     using Digest = std::array<unsigned char, 32>;
     struct Seen {
@@ -57,4 +66,6 @@ private:
     std::vector<Seen> seen_;
     std::vector<AuditFinding> findings_;
     qint64 checked_ = 0;
+    qint64 expectedHeadSequence_ = 0;
+    QString expectedHeadHash_;
 };

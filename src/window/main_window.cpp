@@ -402,7 +402,15 @@ void TForm1::WireHandlers()
     // so the next tick's copy of the read-outs does not take it away.
     for (auto [field, text] : {std::pair{Edit1, &Readouts::Edit1}, std::pair{Edit2, &Readouts::Edit2},
                                std::pair{Edit4, &Readouts::Edit4}, std::pair{FwhmVal, &Readouts::FwhmVal}})
-        connect(field, &QLineEdit::textEdited, this, [this, text](const QString& typed) { State_.Readouts.*text = typed; });
+        connect(field, &QLineEdit::textEdited, this, [this, text](const QString& typed) {
+            ++TypedQueued_;
+            ChangeFor(
+                [text, typed](AcquisitionState& s) {
+                    s.Readouts.*text = typed;
+                    return 0;
+                },
+                [this](int) { --TypedQueued_; });
+        });
 
     // Menu items; "&Option", "&OpenMca", "&ScanMca" and the blank item have no handler.
     Wire(Read1, &QAction::triggered, &TForm1::Read1Click);
@@ -500,22 +508,27 @@ void TForm1::ShowReadouts()
         if (widget->text() != text)
             widget->setText(text);
     };
-    if (Edit1->text() != r.Edit1) {
+    // While typing waits in the queue the fields are ahead of the state; the
+    // last of it to be applied shows the outcome, so the cursor stays put.
+    const bool typing = TypedQueued_ > 0;
+    if (!typing && Edit1->text() != r.Edit1) {
         Edit1->setText(r.Edit1);
         // A message longer than the field shows its beginning, and the whole
         // of it when the pointer rests on the field.
         Edit1->setCursorPosition(0);
         Edit1->setToolTip(r.Edit1);
     }
-    setText(Edit2, r.Edit2);
-    setText(Edit4, r.Edit4);
+    if (!typing) {
+        setText(Edit2, r.Edit2);
+        setText(Edit4, r.Edit4);
+        setText(FwhmVal, r.FwhmVal);
+    }
     setText(Label1, r.Label1);
     setText(Label2, r.Label2);
     setText(Label3, r.Label3);
     setText(Label7, r.Label7);
     setText(Label8, r.Label8);
     setText(Label9, r.Label9);
-    setText(FwhmVal, r.FwhmVal);
     ShowRoiTab();
     for (QLabel* label : {Label1, Label2, Label3, Label7, Label8, Label9})
         label->adjustSize();

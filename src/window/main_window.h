@@ -205,6 +205,7 @@ private:
     // Changes of the " ROI" tab handed over but not applied yet; until they
     // are, the tab's widgets show what the operator did, not the mirror.
     int RoiTabQueued_ = 0;
+    int TypedQueued_ = 0;  // typed read-out fields waiting in the queue
     // A timer event found the link busy: the next tick starts once it is free.
     bool TickMissed_ = false;
     void CatchUpTick();

@@ -105,9 +105,10 @@ void TForm1::Profiles1Click()
     const std::optional<ProfileAnswer> answer = ProfileChooser(ProfileFields);
     if (!answer)
         return;
-    if (ChooseProfileForWindow(State_, answer->Path, answer->Mass))
+    const WindowProfileChoice choice = ReadProfileForWindow(answer->Path, answer->Mass);
+    if (choice.Accepted)
         ProfileFields = *answer;
-    ShowReadouts();
+    Change([choice](AcquisitionState& s) { ApplyProfileChoice(s, choice); });
 }
 
 void TForm1::BGSubtruct1Click()

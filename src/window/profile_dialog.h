@@ -9,8 +9,8 @@ class QPushButton;
 
 // "Profiles...": the calibration profile file and the sample's mass the
 // activity table is worked out with from the next calculation on, or the
-// built-in factors. What the choice means is the rule
-// ChooseProfileForWindow (activity/profile_file); this dialog only holds
+// built-in factors. What the choice means is
+// ReadProfileForWindow (activity/profile_file); this dialog only holds
 // the two fields.
 class ProfileDialog : public QDialog {
     Q_OBJECT

@@ -288,6 +288,11 @@ TEST_F(ResultsCli, LookupsLeaveAReadOnlyArchiveAsItWas)
     const CliRun audit = run({QStringLiteral("audit")});
     EXPECT_EQ(0, audit.Code) << audit.Out << audit.Err;
     EXPECT_NE(std::string::npos, audit.Out.find("2 record(s) in the chain checked")) << audit.Out;
+    // The head it ends with is taken back as it was printed.
+    const QString head = QString::fromStdString(audit.Out).section(QStringLiteral("head: "), 1).trimmed();
+    ASSERT_TRUE(head.startsWith(QStringLiteral("2:"))) << audit.Out;
+    EXPECT_EQ(0, run({QStringLiteral("audit"), QStringLiteral("--head"), head}).Code);
+    EXPECT_EQ(2, run({QStringLiteral("audit"), QStringLiteral("--head"), QStringLiteral("2")}).Code);
     EXPECT_EQ(before, Sha256(copy));
     EXPECT_EQ(QStringList{QStringLiteral("results.sqlite")},
               QDir(archive).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));

@@ -53,16 +53,19 @@ protected:
         return made;
     }
 
-    static std::vector<AuditFinding> Audit(ResultsRegister& reg)
+    static std::vector<AuditFinding> Audit(ResultsRegister& reg, const QString& notedHead = {})
     {
         ChainAudit audit;
+        if (!notedHead.isEmpty())
+            audit.ExpectHead(notedHead.section(QLatin1Char(':'), 0, 0).toLongLong(), notedHead.section(QLatin1Char(':'), 1));
         EXPECT_TRUE(reg.EachInChain([&audit](const ResultRecord& r) { audit.Add(r); })) << reg.Error().toStdString();
         return audit.Findings();
     }
 };
 
 // Each change made in SQL past the program is named by the audit: a
-// changed figure, a removed record, a swapped pair, a record slipped in.
+// changed figure, a removed record, a swapped pair, a record slipped in,
+// and, against the head noted before, records taken off the end.
 TEST_P(RegisterAudit, ChangesMadeInSqlAreEachNamed)
 {
     QStringList fields;
@@ -84,6 +87,9 @@ TEST_P(RegisterAudit, ChangesMadeInSqlAreEachNamed)
           QStringLiteral("UPDATE results SET sequence = 2 WHERE sequence = 3"),
           QStringLiteral("UPDATE results SET sequence = 3 WHERE sequence = -2")},
          {{Kind::Reordered, 2}, {Kind::Reordered, 3}}, false},
+        // Whole in itself, so only the head noted before shows it.
+        {"the last two DELETEd", {QStringLiteral("DELETE FROM results WHERE sequence >= 4")}, {{Kind::Missing, 0}},
+         true},
         {"an INSERT", {QStringLiteral("INSERT INTO results (%1) SELECT %2 FROM results WHERE sequence = 1")
                            .arg(fields.join(QStringLiteral(", ")), copied)},
          {{Kind::Unchained, 6}}, true},
@@ -92,16 +98,22 @@ TEST_P(RegisterAudit, ChangesMadeInSqlAreEachNamed)
     for (const auto& c : cases) {
         const RegisterLocation l = Fresh(QStringLiteral("case%1").arg(n++));
         std::vector<ResultRecord> made;
+        QString head;
         {
             ResultsRegister reg(l);
             made = AddFive(reg);
+            ChainAudit audit;
+            ASSERT_TRUE(reg.EachInChain([&audit](const ResultRecord& r) { audit.Add(r); }));
+            head = audit.Head();
+            ASSERT_TRUE(head.startsWith(QStringLiteral("5:"))) << head.toStdString();
         }
-        if (!c.sql.isEmpty())
+        if (!c.sql.isEmpty()) {
             ASSERT_EQ("", ::RawSql(l, Unguarded() + c.sql).toStdString()) << c.what;
+        }
         ResultsRegister reg(l);
         std::set<std::pair<Kind, int>> named;
         QStringList said;
-        for (const AuditFinding& f : Audit(reg)) {
+        for (const AuditFinding& f : Audit(reg, head)) {
             int which = 0;
             for (size_t i = 0; i < made.size(); ++i)
                 if (made[i].Number == f.Number)
@@ -120,8 +132,9 @@ TEST_P(RegisterAudit, ChangesMadeInSqlAreEachNamed)
             for (const auto& [kind, which] : named)
                 EXPECT_TRUE(which != 1 && which != 5) << c.what << ": record " << which << " is untouched:\n" << text;
         }
-        if (c.sql.isEmpty())
+        if (c.sql.isEmpty()) {
             EXPECT_TRUE(said.isEmpty()) << text;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "support/held_bridge.h"
 #include "window/main_window.h"
 #include "window/mca_setup_dialog.h"
+#include "window/profile_dialog.h"
 #include "window/with_dialog.h"
 
 #include <QAction>
@@ -15,6 +16,7 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -173,6 +175,29 @@ std::vector<Pair> Pairs()
              EXPECT_EQ(0, s.RoiTable[3].LowCh);
              EXPECT_EQ(3, s.Readouts.RoiTab.ROINoSelect);
              EXPECT_EQ(3, w.form->ROINoSelect->currentIndex());
+         }},
+        // Typing and a profile chosen wait their turn too: their text is the
+        // last word in the status field, and nothing typed is taken back.
+        {"Clear, then typing into Edit2", 3600, {}, "", [](Window& w) { w.form->McaClear->click(); },
+         [](Window& w) {
+             w.form->Edit2->selectAll();
+             QTest::keyClicks(w.form->Edit2, QStringLiteral("typed"));
+         },
+         false,
+         [](Window& w) {
+             EXPECT_EQ("typed", w.form->State().Readouts.Edit2.toStdString());
+             EXPECT_EQ("typed", w.form->Edit2->text().toStdString());
+         }},
+        {"Clear, then Profiles... back to the built-in factors", 3600, {}, "",
+         [](Window& w) { w.form->McaClear->click(); },
+         [](Window& w) {
+             w.form->ProfileChooser = [](const ProfileAnswer&) { return std::optional<ProfileAnswer>(ProfileAnswer{}); };
+             w.form->Profiles1->trigger();
+         },
+         false,
+         [](Window& w) {
+             EXPECT_FALSE(w.form->State().ChosenProfile);
+             EXPECT_EQ("Built-in factors from the next Bq Calic", w.form->State().Readouts.Edit1.toStdString());
          }},
         {"Stop, then Exit", 3600, {}, "", [](Window& w) { w.form->McaStop->click(); },
          [](Window& w) { w.form->Exit1->trigger(); }, true,
