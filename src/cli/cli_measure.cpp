@@ -24,6 +24,7 @@
 #include <memory>
 #include <ostream>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <unistd.h>
 
@@ -32,18 +33,23 @@ namespace {
 const char* const SimulateUsage =
     "usage: tolvane-cli simulate --scene SCENE --preset SECONDS [--channels N] [--seed S]\n"
     "                            [--efficiency E] [--sample-mass KG] [--cs134 BQKG] [--cs137 BQKG]\n"
+    "                            [--gain-shift P] [--gain-drift P] [--gain-cycle A]\n"
     "                            [--k40 BQKG] [--background BG --screening SET\n"
     "                             [--screening-file FILE] [--max-time SECONDS] [--results WHERE]]\n"
     "                            -o FILE.dat\n"
     "Measures the simulated analyser for the preset in simulated time (no waiting)\n"
     "and saves the spectrum as \"&Write\" does. Channels: 256, 512, 1024, 2048\n"
     "(default) or 4096. SCENE: sample, background, or a reference source of stated\n"
-    "activity: ref-cs134=BQKG, ref-cs137=BQKG, ref-k40=BQKG, ref-mixed=CS134/CS137/K40.\n"
+    "activity: ref-cs134=BQKG, ref-cs137=BQKG, ref-k40=BQKG, ref-mixed=CS134/CS137/K40,\n"
+    "or the Cs-137 check source: check-cs137.\n"
     "The sample scene holds 50 Bq/Kg Cs-134, 100 Cs-137 and 300 K-40 unless\n"
     "--cs134, --cs137 and --k40 say otherwise.\n"
     "--efficiency scales everything the detector counts (default 1, the detector\n"
     "the built-in factors belong to); --sample-mass is the sample's mass in the\n"
-    "container, whose stated activities hold for 1 kg (default 1). --background\n"
+    "container, whose stated activities hold for 1 kg (default 1). The detector's\n"
+    "gain is off by --gain-shift percent at the start, drifts by --gain-drift\n"
+    "percent per hour and swings with a daily cycle of --gain-cycle percent, on\n"
+    "the analyser's clock from the start of the count. --background\n"
     "and --screening count until the screening verdict is decided, as for acquire\n"
     "(`tolvane-cli acquire --help`).\n";
 const char* const AcquireUsage =
@@ -263,6 +269,9 @@ int Simulate(const QStringList& args, std::ostream& out, std::ostream& err)
                                         {"--seed", true},
                                         {"--efficiency", true},
                                         {"--sample-mass", true},
+                                        {"--gain-shift", true},
+                                        {"--gain-drift", true},
+                                        {"--gain-cycle", true},
                                         {"--cs134", true},
                                         {"--cs137", true},
                                         {"--k40", true},
@@ -293,6 +302,18 @@ int Simulate(const QStringList& args, std::ostream& out, std::ostream& err)
         *to = a.Value(QLatin1String(name)).toDouble(&number);
         if (!number || !(*to > 0) || *to > 1000)
             return UsageError(err, QStringLiteral("%1 must be a number above 0 and at most 1000").arg(name),
+                              SimulateUsage);
+    }
+    for (const auto& [name, to, low, high] :
+         {std::tuple{"--gain-shift", &setUp.GainShiftPercent, -20.0, 20.0},
+          std::tuple{"--gain-drift", &setUp.GainDriftPercentPerHour, -10.0, 10.0},
+          std::tuple{"--gain-cycle", &setUp.GainCyclePercent, 0.0, 20.0}}) {
+        if (!a.Has(QLatin1String(name)))
+            continue;
+        bool number = false;
+        *to = a.Value(QLatin1String(name)).toDouble(&number);
+        if (!number || *to < low || *to > high)
+            return UsageError(err, QStringLiteral("%1 must be a number of percent from %2 to %3").arg(name).arg(low).arg(high),
                               SimulateUsage);
     }
     bool ok = true;
