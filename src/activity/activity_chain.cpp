@@ -92,6 +92,7 @@ const char* ActivityRefusalMessage(ActivityRefusal refusal)
     case ActivityRefusal::ProfileResponse: return "Error ! the profile's response does not solve";
     case ActivityRefusal::SampleDate: return "Error ! the sample states no acquisition date to decay from";
     case ActivityRefusal::DecayDate: return "Error ! the reference date is after the sample's measurement";
+    case ActivityRefusal::GainBeyondBound: return "Error ! the gain is off by more than the bound";
     default: return BackgroundRealTimeMessage;
     }
 }
