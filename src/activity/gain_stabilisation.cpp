@@ -6,10 +6,17 @@
 #include <cmath>
 
 GainCheck CheckGain(const Spectrum& counts, int channels, double realSeconds, const GainStabilisation& settings,
-                    const std::optional<GainShift>& given)
+                    const std::optional<GainShift>& given, const std::optional<double>& decided)
 {
     GainCheck check;
     check.K40 = WatchPeak(counts, channels, realSeconds, "K-40", K40KeV, settings.K40Reference);
+    if (decided && *decided > 0) {
+        check.Used = GainShift{1 / *decided - 1, 0};
+        check.Found = true;
+        check.Factor = *decided;
+        check.Applied = *decided != 1;
+        return check;
+    }
     if (given)
         check.Used = given;
     else if (check.K40.Fit.Found)
@@ -38,9 +45,10 @@ StabilisedOutcome WorkOutStabilised(SpectrumRead sample, SpectrumRead background
     StabilisedOutcome result;
     const auto seconds = [](const SpectrumHeader& h) { return h.HeaderReal() / 10.0; };
     result.Gain.Sample =
-        CheckGain(sample.Counts, sample.Header.HeaderChannels(), seconds(sample.Header), settings, sampleShift);
-    result.Gain.Background =
-        CheckGain(background.Counts, background.Header.HeaderChannels(), seconds(background.Header), settings);
+        CheckGain(sample.Counts, sample.Header.HeaderChannels(), seconds(sample.Header), settings, sampleShift,
+                  settings.SampleFactor);
+    result.Gain.Background = CheckGain(background.Counts, background.Header.HeaderChannels(),
+                                       seconds(background.Header), settings, std::nullopt, settings.BackgroundFactor);
     if (!settings.Force && (result.Gain.Sample.BeyondBound || result.Gain.Background.BeyondBound)) {
         result.Outcome.Refusal = ActivityRefusal::GainBeyondBound;
         return result;
@@ -76,4 +84,30 @@ std::string GainText(const GainCheck& c)
     if (c.BeyondBound)
         t += QStringLiteral(", beyond the bound");
     return t.toStdString();
+}
+
+std::string GainFactorsText(const GainStabilised& gain)
+{
+    return QString::asprintf("gain factors: sample %.17g background %.17g", gain.Sample.Factor, gain.Background.Factor)
+        .toStdString();
+}
+
+std::optional<std::pair<double, double>> ReadGainFactors(const std::string& text)
+{
+    const QString t = QString::fromStdString(text);
+    const QString key = QStringLiteral("gain factors: sample ");
+    const qsizetype at = t.indexOf(key);
+    if (at < 0)
+        return std::nullopt;
+    const QStringList words = t.mid(at + key.size()).split(QLatin1Char(' '));
+    if (words.size() < 3 || words[1] != QLatin1String("background"))
+        return std::nullopt;
+    bool a = false, b = false;
+    QString second = words[2];
+    while (!second.isEmpty() && !second.back().isDigit())
+        second.chop(1);
+    const double sample = words[0].toDouble(&a), background = second.toDouble(&b);
+    if (!a || !b || !(sample > 0) || !(background > 0))
+        return std::nullopt;
+    return std::pair{sample, background};
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 // Holding a spectrum on the gain its calibration belongs to. The K-40 line
 // at 1460.8 keV is in every spectrum; where its centroid is found off the
@@ -19,6 +20,9 @@ struct GainStabilisation {
     double Bound = 0.05;      // beyond this share refused, unless Force
     bool Force = false;
     double K40Reference = 0;  // K-40's place at the spectrum's channels; 0: the built-in
+    // Factors decided before (a recorded result worked out again): applied
+    // as they are, whatever the fit finds now.
+    std::optional<double> SampleFactor, BackgroundFactor;
 };
 
 // A shift of the gain as measured: centroid / reference - 1, with its
@@ -41,7 +45,8 @@ struct GainCheck {
 // over earlier spectra) when there is one, and re-bins when off by more
 // than the fraction. A spectrum without a K-40 peak to judge stays as read.
 GainCheck CheckGain(const Spectrum& counts, int channels, double realSeconds, const GainStabilisation& settings,
-                    const std::optional<GainShift>& given = std::nullopt);
+                    const std::optional<GainShift>& given = std::nullopt,
+                    const std::optional<double>& decided = std::nullopt);
 // The spectrum at the reference gain by the check (a copy when not applied).
 std::unique_ptr<Spectrum> ApplyGainCheck(const Spectrum& counts, int channels, const GainCheck& check);
 
@@ -67,3 +72,7 @@ StabilisedOutcome WorkOutStabilised(SpectrumRead sample, SpectrumRead background
 std::string PeakText(const WatchedPeak& peak);
 // "gain +3.02 % +/- 0.06 %, re-binned by 0.97068" and its kin.
 std::string GainText(const GainCheck& check);
+// "gain factors: sample 0.97068... background 1": the factors applied to
+// the last digit, so that the result can be worked out again; and back.
+std::string GainFactorsText(const GainStabilised& gain);
+std::optional<std::pair<double, double>> ReadGainFactors(const std::string& text);
