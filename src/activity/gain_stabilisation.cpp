@@ -26,7 +26,9 @@ GainCheck CheckGain(const Spectrum& counts, int channels, double realSeconds, co
         return check;
     const double shift = check.Used->Shift;
     check.BeyondBound = std::abs(shift) > settings.Bound;
-    if (std::abs(shift) > settings.Fraction) {
+    // A shift given has been judged already (a running estimate keeps its
+    // own threshold): it is applied as it is.
+    if (given ? shift != 0 : std::abs(shift) > settings.Fraction) {
         check.Factor = 1 / (1 + shift);
         check.Applied = true;
     }

@@ -41,9 +41,10 @@ struct GainCheck {
     bool BeyondBound = false;
 };
 
-// Judges `counts` by its own K-40 fit, or by `given` (a running estimate
-// over earlier spectra) when there is one, and re-bins when off by more
-// than the fraction. A spectrum without a K-40 peak to judge stays as read.
+// Judges `counts` by its own K-40 fit, re-binned when off by more than the
+// fraction; or by `given` (a running estimate over earlier spectra, which
+// has applied its own threshold), re-binned unless it is 0. A spectrum
+// without a K-40 peak to judge stays as read.
 GainCheck CheckGain(const Spectrum& counts, int channels, double realSeconds, const GainStabilisation& settings,
                     const std::optional<GainShift>& given = std::nullopt,
                     const std::optional<double>& decided = std::nullopt);

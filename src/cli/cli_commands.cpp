@@ -1,6 +1,7 @@
 #include "cli/cli_commands.h"
 
 #include "activity/activity_chain.h"
+#include "analysis/gain_tracker.h"
 #include "activity/screening_file.h"
 #include "activity/profile_file.h"
 #include "cli/cli_calibrate.h"
@@ -470,6 +471,21 @@ std::optional<SampleActivity> WorkOutSample(const QString& sample, const Activit
     worked.K40 = gain ? gain->Sample.K40
                       : WatchPeak(worked.Sample->File.Counts, h.HeaderChannels(), h.HeaderReal() / 10.0, "K-40", K40KeV);
     return worked;
+}
+
+std::optional<SampleActivity> WorkOutTracked(const QString& sample, const ActivityFile& background, QString* error,
+                                             const ProfileChoice* profile, GainTracker& tracker,
+                                             const GainStabilisation& settings)
+{
+    const std::unique_ptr<ActivityFile> read = ReadActivityFile(sample, error);
+    if (!read)
+        return std::nullopt;
+    const SpectrumHeader& h = read->File.Header;
+    const GainTrackStep step = tracker.Add(read->File.Counts, h.HeaderChannels(), h.HeaderReal() / 10.0);
+    GainStabilisation held = settings;
+    held.Force = true;
+    return WorkOutSample(sample, background, error, profile, BackgroundScaling::WholeCounts, &held,
+                         GainShift{step.Shift, step.ShiftU});
 }
 
 QString GainNote(const SampleActivity& worked)

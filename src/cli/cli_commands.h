@@ -70,6 +70,15 @@ std::optional<int> ChooseScreeningRule(const ParsedArguments& arguments, std::op
 // names the profile, its SHA-256, its response and the mass.
 ResultRecord RecordOfSample(const SampleActivity& worked, const ActivityFile& background);
 
+// The same for a station's interval: the sample's gain judged by `tracker`'s
+// running estimate over the last intervals (which takes this one in), the
+// background's by its own fit. Never refused for a drift beyond the bound:
+// the station counts on and says so.
+class GainTracker;
+std::optional<SampleActivity> WorkOutTracked(const QString& sample, const ActivityFile& background, QString* error,
+                                             const ProfileChoice* profile, GainTracker& tracker,
+                                             const GainStabilisation& settings);
+
 // The words the register keeps and the text shows of the gain: the
 // sample's K-40 peak, and what stabilisation found and did.
 QString GainNote(const SampleActivity& worked);

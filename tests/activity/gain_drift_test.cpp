@@ -1,12 +1,15 @@
 #include "activity/activity_calculation.h"
 #include "activity/gain_stabilisation.h"
+#include "analysis/gain_tracker.h"
 #include "analysis/peak_watch.h"
 #include "support/simulated_measurement.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 // The simulated detector's gain moved, and the activity chain held on its
 // calibration by the K-40 line.
@@ -99,8 +102,9 @@ TEST(GainStabilisation, HoldsTheRowsOnTheirCalibrationForShiftsOfAFewPercent)
         }
         EXPECT_GT(asRead[1] / Stated[1], c.K40AsReadLow) << c.Percent;
         EXPECT_LT(asRead[1] / Stated[1], c.K40AsReadHigh) << c.Percent;
-        if (c.Percent != 0)
+        if (c.Percent != 0) {
             EXPECT_GE(centroidWithin, 2 * 14) << c.Percent << " %: K-40 centroid";
+        }
     }
 }
 
@@ -119,4 +123,55 @@ TEST(GainStabilisation, RefusesADriftBeyondTheBoundUnlessForced)
     const StabilisedOutcome forced = WorkOutStabilised(sample.Read(), background.Read(), settings);
     ASSERT_TRUE(forced.Outcome.Workings && forced.Outcome.Workings->Table);
     EXPECT_NEAR(forced.Gain.Sample.Factor, 1 / 1.065, 0.003);
+}
+
+// A station counting 100 intervals of ten minutes while the gain swings
+// with a daily cycle of 2 %: over those 16.7 hours it rises to +2 % at the
+// sixth hour and falls to -1.7 %. The shift applied follows the cycle, at
+// most a few tenths of a percent behind, and turns back once, at the
+// cycle's top: between intervals whose drift is below its uncertainty it
+// stands still rather than stepping back and forth.
+TEST(GainTracker, FollowsADailyCycleWithoutOscillating)
+{
+    SimulatedSetUp cycling;
+    cycling.GainCyclePercent = 2;
+    constexpr int Intervals = 100, Seconds = 600;
+    GainTracker tracker;
+    std::vector<double> applied;
+    int reversals = 0, lastDirection = 0, correcting = 0;
+    double worst = 0;
+    for (int i = 0; i < Intervals; ++i) {
+        const Measurement m = Measure(SimulatedScene::Sample, 500 + std::uint64_t(i), cycling, Seconds, i * Seconds);
+        const GainTrackStep step = tracker.Add(*m.Counts, 2048, Seconds);
+        ASSERT_TRUE(step.Estimate) << "interval " << i;
+        const double truth = SimulatedGain(cycling, (i + 0.5) * Seconds) - 1;
+        if (!applied.empty()) {
+            const double moved = step.Shift - applied.back();
+            const int direction = moved > 0 ? 1 : moved < 0 ? -1 : 0;
+            if (direction != 0) {
+                reversals += lastDirection != 0 && direction != lastDirection;
+                lastDirection = direction;
+            }
+        }
+        applied.push_back(step.Shift);
+        correcting += step.Correcting;
+        // Once the estimate holds a full hour of intervals: the hour's
+        // estimate lags the gain by half an hour, a quarter of a percent
+        // where the cycle is steepest; uncorrected, the gain may be off by
+        // the set share (0.5 %) and that lag.
+        if (i >= 6) {
+            const double off = std::abs(step.Shift - truth);
+            worst = std::max(worst, step.Correcting ? off : 0.0);
+            EXPECT_LT(off, step.Correcting ? 0.004 : 0.008)
+                << "interval " << i << ": applied " << step.Shift << ", the gain " << truth;
+        }
+    }
+    EXPECT_LE(reversals, 1);
+    const double top = *std::max_element(applied.begin(), applied.end());
+    const double bottom = *std::min_element(applied.begin(), applied.end());
+    EXPECT_NEAR(top, 0.02, 0.003);
+    EXPECT_LT(bottom, -0.012);
+    std::printf("100 intervals: applied from %+.2f %% to %+.2f %%, %d reversals of direction, correcting in %d, "
+                "at most %.2f %% from the gain\n",
+                100 * bottom, 100 * top, reversals, correcting, 100 * worst);
 }

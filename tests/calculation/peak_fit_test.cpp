@@ -123,26 +123,39 @@ TEST(GainRebinning, MovesPeaksAndKeepsTotals)
     }
 }
 
-// The stabilisation's decisions on the share the gain is off by.
+// The stabilisation's decisions on the share the gain is off by, found by
+// its own fit of bright spectra (K-40 placed to about 0.01 %).
 TEST(GainStabilisation, CorrectsBeyondTheFractionAndRefusesBeyondTheBound)
 {
-    const auto s = Draw({1460.8, 73.7, 30000, 10, 0}, 5);
     const GainStabilisation settings;  // 0.5 %, 5 %
     const struct {
         double Shift;
         bool Applied, Beyond;
-    } cases[] = {{0.0, false, false}, {0.004, false, false}, {-0.006, true, false},
-                 {0.03, true, false}, {0.051, true, true},  {-0.07, true, true}};
+    } cases[] = {{0.0, false, false}, {0.003, false, false}, {-0.008, true, false},
+                 {0.03, true, false}, {0.055, true, true},  {-0.07, true, true}};
     for (const auto& c : cases) {
-        const GainCheck check = CheckGain(*s, 2048, 3600, settings, GainShift{c.Shift, 0.001});
+        const auto s = Draw({1460.8 * (1 + c.Shift), 73.7 * (1 + c.Shift), 100000, 10, 0}, 5);
+        const GainCheck check = CheckGain(*s, 2048, 3600, settings);
+        ASSERT_TRUE(check.Found) << c.Shift;
+        EXPECT_NEAR(check.Used->Shift, c.Shift, 3 * check.Used->ShiftU) << c.Shift;
         EXPECT_EQ(check.Applied, c.Applied) << c.Shift;
         EXPECT_EQ(check.BeyondBound, c.Beyond) << c.Shift;
-        EXPECT_DOUBLE_EQ(check.Factor, c.Applied ? 1 / (1 + c.Shift) : 1.0) << c.Shift;
+        EXPECT_NEAR(check.Factor, c.Applied ? 1 / (1 + c.Shift) : 1.0, 0.001) << c.Shift;
     }
-    // Its own fit: a spectrum 2 % high is found so and put back.
-    const auto high = Draw({1460.8 * 1.02, 73.7 * 1.02, 30000, 10, 0}, 6);
-    const GainCheck own = CheckGain(*high, 2048, 3600, settings);
-    ASSERT_TRUE(own.Found);
-    EXPECT_NEAR(own.Used->Shift, 0.02, 2 * own.Used->ShiftU);
-    EXPECT_TRUE(own.Applied);
+    // A shift given by a running estimate is applied as it is, below the
+    // fraction too; a zero leaves the spectrum as read.
+    const auto s = Draw({1460.8, 73.7, 100000, 10, 0}, 6);
+    EXPECT_TRUE(CheckGain(*s, 2048, 3600, settings, GainShift{0.003, 0.001}).Applied);
+    EXPECT_FALSE(CheckGain(*s, 2048, 3600, settings, GainShift{0, 0.001}).Applied);
+    // Factors recorded are applied to the last digit.
+    const GainCheck decided = CheckGain(*s, 2048, 3600, settings, std::nullopt, 0.9712345678901234);
+    EXPECT_EQ(decided.Factor, 0.9712345678901234);
+    GainStabilised both;
+    both.Sample.Factor = 0.9712345678901234;
+    both.Background.Factor = 1;
+    const auto read = ReadGainFactors("peak ...; " + GainFactorsText(both));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->first, 0.9712345678901234);
+    EXPECT_EQ(read->second, 1.0);
+    EXPECT_FALSE(ReadGainFactors("gain factors: sample x background 1"));
 }
