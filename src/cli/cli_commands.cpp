@@ -1,4 +1,5 @@
 #include "cli/cli_commands.h"
+#include "cli/cli_qc.h"
 
 #include "activity/activity_chain.h"
 #include "analysis/gain_tracker.h"
@@ -48,6 +49,8 @@ const char* const ToolUsage =
     "               [--json|--csv]        the results kept, newest first\n"
     "  results show ID                    one result, whole\n"
     "  results verify ID                  are its spectrum files still the same?\n"
+    "  qc add FILE | qc list | qc chart --quantity centroid|fwhm|rate -o CHART\n"
+    "                                     control charts of the Cs-137 check source\n"
     "  convert FILE --to spe|n42|csv [--class sample|background] -o OUT\n"
     "                                     the spectrum for other programs\n"
     "  simulate --scene SCENE --preset SECONDS [--channels N] [--seed S]\n"
@@ -862,6 +865,8 @@ int RunCommand(const QStringList& arguments, std::ostream& out, std::ostream& er
         return Acquire(rest, out, err);
     if (command == QLatin1String("results"))
         return Results(rest, out, err);
+    if (command == QLatin1String("qc"))
+        return Qc(rest, out, err);
     if (command == QLatin1String("monitor"))
         return Monitor(rest, out, err);
     return UsageError(err, QStringLiteral("unknown command \"%1\"").arg(command), ToolUsage);

@@ -1,4 +1,5 @@
 #include "cli/cli_measure.h"
+#include "cli/cli_qc.h"
 
 #include "acquisition/acquisition_tick.h"
 #include "acquisition/mca_setup.h"
@@ -54,13 +55,17 @@ const char* const SimulateUsage =
     "(`tolvane-cli acquire --help`).\n";
 const char* const AcquireUsage =
     "usage: tolvane-cli acquire [--simulate[=SCENE]|--port PATH] --preset SECONDS [--channels N]\n"
-    "                           [--comment TEXT] [--sample-id TEXT] [--give-up-after SECONDS] -o FILE.dat\n"
+    "                           [--comment TEXT] [--sample-id TEXT] [--give-up-after SECONDS]\n"
+    "                           [--qc-lock [--qc-max-age HOURS] [--qc-baseline N]] -o FILE.dat\n"
     "Opens the analyser, sends the set-up, starts and polls it until the preset\n"
     "ends, then stops it and saves the spectrum. Progress goes to stderr. Ctrl-C\n"
     "stops the run early and saves what was measured. A run whose analyser cannot\n"
     "be opened writes nothing. When the link stays lost for --give-up-after seconds\n"
     "(default 30) the run fails, and what was measured up to then is saved to\n"
     "FILE.dat, or beside it as FILE-partial.dat when FILE.dat already exists.\n"
+    "--qc-lock refuses to start while the last check of the check source in the\n"
+    "register (`tolvane-cli qc`) is beyond an action limit or older than\n"
+    "--qc-max-age hours (default 24), and says which.\n"
     "       tolvane-cli acquire ... --background BG --screening SET [--screening-file FILE]\n"
     "                           [--max-time SECONDS] [--results WHERE] -o FILE.dat\n"
     "With --background and --screening (the sets of `tolvane-cli activity --help`)\n"
@@ -367,8 +372,13 @@ int Acquire(const QStringList& args, std::ostream& out, std::ostream& err)
                                                                    {"--comment", true},
                                                                    {"--sample-id", true},
                                                                    {"--give-up-after", true},
+                                                                   {"--qc-lock", false},
+                                                                   {"--qc-max-age", true},
+                                                                   {"--qc-baseline", true},
                                                                    {"-o", true}}),
                                                     AcquireUsage, a, out, err))
+        return *end;
+    if (const std::optional<int> end = CheckQcLock(a, AcquireUsage, err))
         return *end;
     QString error;
     const auto state = std::make_unique<AcquisitionState>();
