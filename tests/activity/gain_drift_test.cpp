@@ -1,4 +1,5 @@
 #include "activity/activity_calculation.h"
+#include "activity/activity_chain.h"
 #include "activity/gain_stabilisation.h"
 #include "analysis/gain_tracker.h"
 #include "analysis/peak_watch.h"
@@ -174,4 +175,25 @@ TEST(GainTracker, FollowsADailyCycleWithoutOscillating)
     std::printf("100 intervals: applied from %+.2f %% to %+.2f %%, %d reversals of direction, correcting in %d, "
                 "at most %.2f %% from the gain\n",
                 100 * bottom, 100 * top, reversals, correcting, 100 * worst);
+}
+
+// After "  Bq. Calic" the status field names the sample's K-40 centroid and
+// its shift when that is beyond the share stabilisation corrects, and
+// stays quiet within it.
+TEST(GainStatus, TheStatusFieldNamesAShiftedK40)
+{
+    const struct {
+        double Percent;
+        const char* Shown;
+    } cases[] = {{0, ""}, {0.3, ""}, {2, "K-40 at ch 149"}, {-3, "K-40 at ch 141"}};
+    for (const auto& c : cases) {
+        const Measurement sample = Measure(SimulatedScene::Sample, 41, Shifted(c.Percent), 36000);
+        const QString text = GainStatusText(*sample.Counts, sample.Header);
+        if (*c.Shown == 0) {
+            EXPECT_TRUE(text.isEmpty()) << c.Percent << ": " << text.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(text.startsWith(QLatin1String(c.Shown))) << c.Percent << ": " << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::asprintf("%+.1f %% from 1460.8", c.Percent))) << text.toStdString();
+    }
 }
