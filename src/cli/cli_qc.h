@@ -19,6 +19,9 @@ int Qc(const QStringList& arguments, std::ostream& out, std::ostream& err);
 // warning and action limits as lines.
 ResultsChartData QcChartData(const std::vector<QcCheck>& checks, QcQuantity quantity, int baseline);
 
+// How old the last check may be, by default, for a run to start.
+inline constexpr double QcMaxAgeHours = 24;
+
 // The lock on a run: why a run may not start with these checks (the last
 // out of its action limits in any quantity, or older than `maxAgeHours`,
 // or none at all), else nothing.
