@@ -1,12 +1,11 @@
 #include "activity/activity_chain.h"
 
-#include "activity/gain_stabilisation.h"
-#include "analysis/peak_watch.h"
-
 #include "activity/profile_file.h"
 
 #include "activity/activity_table.h"
+#include "activity/gain_stabilisation.h"
 #include "activity/spectrum_operations.h"
+#include "analysis/peak_watch.h"
 #include "display/spectrum_memories.h"
 #include "files/header_takeover.h"
 

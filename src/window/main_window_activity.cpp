@@ -1,9 +1,8 @@
 #include "window/main_window.h"
 
-#include "activity/gain_stabilisation.h"
-
 #include "activity/activity_chain.h"
 #include "activity/activity_table.h"
+#include "activity/gain_stabilisation.h"
 #include "activity/profile_file.h"
 #include "activity/screening_file.h"
 #include "activity/spectrum_operations.h"
