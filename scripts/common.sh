@@ -2,9 +2,10 @@
 # are there, then configure and build. Sourced, not run.
 
 # What the build and the programs need; the SQL drivers hold the results
-# register.
+# register. Qt Charts draws the control charts of the window's "QC..."
+# dialog; its CMake package needs Qt OpenGL's (libqt6opengl6-dev).
 TOLVANE_PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev \
-qt6-serialport-dev qt6-svg-dev libftdi1-dev libgtest-dev libbenchmark-dev fonts-dejavu-core fonts-wine libxml2-utils locales \
+qt6-serialport-dev qt6-svg-dev qt6-charts-dev libqt6opengl6-dev libftdi1-dev libgtest-dev libbenchmark-dev fonts-dejavu-core fonts-wine libxml2-utils locales \
 libqt6sql6-sqlite libqt6sql6-psql"
 # What only the tests need, so that ./run.sh never installs (and starts) a
 # database server: postgresql serves the register's tests; file,

@@ -50,6 +50,7 @@ enum class ActivityRefusal {
     ProfileResponse,     // a profile whose response does not solve
     SampleDate,          // decay to a date without the sample's acquisition date
     DecayDate,           // decay to a date after the sample's measurement
+    GainBeyondBound,     // the gain is off by more than stabilisation may correct
 };
 
 // Every step's result, so that a caller can keep or show what it needs.

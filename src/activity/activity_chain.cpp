@@ -3,7 +3,9 @@
 #include "activity/profile_file.h"
 
 #include "activity/activity_table.h"
+#include "activity/gain_stabilisation.h"
 #include "activity/spectrum_operations.h"
+#include "analysis/peak_watch.h"
 #include "display/spectrum_memories.h"
 #include "files/header_takeover.h"
 
@@ -92,6 +94,7 @@ const char* ActivityRefusalMessage(ActivityRefusal refusal)
     case ActivityRefusal::ProfileResponse: return "Error ! the profile's response does not solve";
     case ActivityRefusal::SampleDate: return "Error ! the sample states no acquisition date to decay from";
     case ActivityRefusal::DecayDate: return "Error ! the reference date is after the sample's measurement";
+    case ActivityRefusal::GainBeyondBound: return "Error ! the gain is off by more than the bound";
     default: return BackgroundRealTimeMessage;
     }
 }
@@ -127,7 +130,25 @@ bool CalculateActivity(AcquisitionState& state, const BackgroundLoader& loadBack
     state.Profile = state.ChosenProfile;
     if (state.Profile)
         state.Readouts.Edit1 = ProfileStatusText(*state.Profile);
+    // The chain sums fixed windows: a gain gone off moves the peaks across
+    // their edges. The sample's K-40 peak tells; where it is off by more
+    // than stabilisation would correct, the field says so beside what it
+    // shows. The figures stay as worked out.
+    if (const QString gain = GainStatusText(sample, state.Mem1Header); !gain.isEmpty())
+        state.Readouts.Edit1 = state.Profile ? state.Readouts.Edit1 + QStringLiteral("  ") + gain : gain;
     return true;
+}
+
+QString GainStatusText(const Spectrum& sample, const SpectrumHeader& header)
+{
+    const WatchedPeak k40 =
+        WatchPeak(sample, header.HeaderChannels(), header.HeaderReal() / 10.0, "K-40", K40KeV);
+    if (!k40.Fit.Found || !(std::abs(k40.Shift) > GainStabilisation{}.Fraction))
+        return {};
+    return QStringLiteral("K-40 at ch %1, %2 % from %3")
+        .arg(k40.Fit.Centroid, 0, 'f', 1)
+        .arg(QString::asprintf("%+.1f", 100 * k40.Shift))
+        .arg(k40.ExpectedCentroid, 0, 'f', 1);
 }
 
 std::optional<ActivityLimits> ActivityLimitsOf(const AcquisitionState& s)

@@ -39,3 +39,8 @@ void Recalculate(AcquisitionState& state);
 // The detection limits of the sums the state holds, with the real times of
 // Mem1 and Mem2.
 std::optional<ActivityLimits> ActivityLimitsOf(const AcquisitionState& state);
+
+// The status field's word on the gain after "  Bq. Calic": the sample's
+// K-40 centroid and its shift from the calibration's place when that is
+// more than the share stabilisation corrects (0.5 %); empty otherwise.
+QString GainStatusText(const Spectrum& sample, const SpectrumHeader& header);

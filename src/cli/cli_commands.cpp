@@ -1,6 +1,8 @@
 #include "cli/cli_commands.h"
+#include "cli/cli_qc.h"
 
 #include "activity/activity_chain.h"
+#include "analysis/gain_tracker.h"
 #include "activity/screening_file.h"
 #include "activity/profile_file.h"
 #include "cli/cli_calibrate.h"
@@ -20,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <tuple>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cstdio>
@@ -46,6 +49,8 @@ const char* const ToolUsage =
     "               [--json|--csv]        the results kept, newest first\n"
     "  results show ID                    one result, whole\n"
     "  results verify ID                  are its spectrum files still the same?\n"
+    "  qc add FILE | qc list | qc chart --quantity centroid|fwhm|rate -o CHART\n"
+    "                                     control charts of the Cs-137 check source\n"
     "  convert FILE --to spe|n42|csv [--class sample|background] -o OUT\n"
     "                                     the spectrum for other programs\n"
     "  simulate --scene SCENE --preset SECONDS [--channels N] [--seed S]\n"
@@ -64,17 +69,22 @@ const char* const ToolUsage =
     "success, 1 for bad input or a failed device, 2 for wrong usage.\n";
 
 const char* const InfoUsage =
-    "usage: tolvane-cli info FILE [--json]\n"
+    "usage: tolvane-cli info FILE [--json] [--check-source]\n"
     "Prints the format, channels, preset, live and real time (s), calibration,\n"
     "acquisition date, data comment, sample ID, the ROI limits and the total\n"
     "counts. FILE is a .dat file or an SPE, N42 or CSV export; what its format\n"
-    "does not hold shows as \"none\".\n";
+    "does not hold shows as \"none\".\n"
+    "It also watches the K-40 peak (1460.8 keV; with --check-source Cs-137's at\n"
+    "661.7 keV too): centroid and FWHM in channels and the net rate per second\n"
+    "of real time, with their standard uncertainties, from a Gaussian fitted on\n"
+    "a straight continuum, and the centroid's shift from the built-in place.\n";
 const char* const DumpUsage =
     "usage: tolvane-cli dump FILE [-o OUT.txt]\n"
     "Writes the text dump of the file, as \"&AsciiWrite\" writes it after\n"
     "reading the file, to OUT.txt or to standard output.\n";
 const char* const ActivityUsage =
     "usage: tolvane-cli activity --background BG SAMPLE [SAMPLE2 ...] [--json|--csv]\n"
+    "                            [--stabilise [--gain-fraction PERCENT] [--gain-bound PERCENT] [--force]]\n"
     "                            [--results none|postgresql://host/dbname|FILE]\n"
     "                            [--screening SET [--screening-file FILE]]\n"
     "                            [--profile P --mass KG [--decay-to DATE]]\n"
@@ -98,7 +108,12 @@ const char* const ActivityUsage =
     "built-in factors; each uncertainty is then the combined standard uncertainty,\n"
     "the profile's included. --decay-to DATE (YYYY-MM-DD or an ISO date and time,\n"
     "UTC) decays the activities back to that date (the sampling date) from the\n"
-    "sample's acquisition date. The profile is named with each result.\n";
+    "sample's acquisition date. The profile is named with each result.\n"
+    "--stabilise holds each spectrum on the calibration's gain: where its K-40\n"
+    "centroid (1460.8 keV) is off by more than --gain-fraction PERCENT (default\n"
+    "0.5) the spectrum is re-binned to the reference gain before the windows are\n"
+    "summed; the shift and the factor are shown and recorded. A shift beyond\n"
+    "--gain-bound PERCENT (default 5) refuses the sample unless --force.\n";
 const char* const ConvertUsage =
     "usage: tolvane-cli convert FILE --to spe|n42|csv [--class sample|background] -o OUT\n"
     "Writes the spectrum as ASCII SPE, N42 XML or CSV, in UTF-8. --class\n"
@@ -184,10 +199,43 @@ std::unique_ptr<SpectrumInput> ReadAndTell(const QString& path, QString* error, 
 
 QString SecondsText(std::int32_t tenths) { return QString::number(tenths / 10.0, 'f', 1); }
 
+QJsonObject PeakJson(const WatchedPeak& p)
+{
+    if (!p.Fit.Found)
+        return QJsonObject{{QStringLiteral("nuclide"), QString::fromStdString(p.Nuclide)},
+                           {QStringLiteral("found"), false},
+                           {QStringLiteral("problem"), QString::fromStdString(p.Fit.Problem)}};
+    return QJsonObject{{QStringLiteral("nuclide"), QString::fromStdString(p.Nuclide)},
+                       {QStringLiteral("found"), true},
+                       {QStringLiteral("centroid_ch"), p.Fit.Centroid},
+                       {QStringLiteral("centroid_u_ch"), p.Fit.CentroidU},
+                       {QStringLiteral("reference_ch"), p.ExpectedCentroid},
+                       {QStringLiteral("shift"), p.Shift},
+                       {QStringLiteral("shift_u"), p.ShiftU},
+                       {QStringLiteral("fwhm_ch"), p.Fit.Fwhm},
+                       {QStringLiteral("fwhm_u_ch"), p.Fit.FwhmU},
+                       {QStringLiteral("net_rate_cps"), p.Rate},
+                       {QStringLiteral("net_rate_u_cps"), p.RateU}};
+}
+
+QJsonObject GainJson(const GainCheck& c)
+{
+    QJsonObject o{{QStringLiteral("judged"), c.Found},
+                  {QStringLiteral("rebinned"), c.Applied},
+                  {QStringLiteral("factor"), c.Factor},
+                  {QStringLiteral("beyond_bound"), c.BeyondBound}};
+    if (c.Used) {
+        o[QStringLiteral("shift")] = c.Used->Shift;
+        o[QStringLiteral("shift_u")] = c.Used->ShiftU;
+    }
+    return o;
+}
+
 int Info(const QStringList& args, std::ostream& out, std::ostream& err)
 {
     ParsedArguments a;
-    if (const std::optional<int> end = ParseCommand(args, {{"--json", false}}, InfoUsage, a, out, err))
+    if (const std::optional<int> end =
+            ParseCommand(args, {{"--json", false}, {"--check-source", false}}, InfoUsage, a, out, err))
         return *end;
     QString error;
     if (a.Positional.size() != 1)
@@ -213,6 +261,10 @@ int Info(const QStringList& args, std::ostream& out, std::ostream& err)
     QString date = e.Start.isValid() ? e.Start.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QString();
     if (e.Start.isValid() && e.Start.timeSpec() != Qt::LocalTime)
         date += QLatin1Char(' ') + e.Start.timeZoneAbbreviation();
+    const auto counts = std::make_unique<Spectrum>();
+    std::copy_n(e.Counts.begin(), std::min<std::size_t>(e.Counts.size(), MaxChannels), counts->begin());
+    const PeakWatch peaks = WatchPeaks(*counts, std::min(channels, MaxChannels), times ? e.RealTenths / 10.0 : 0,
+                                       a.Has(QStringLiteral("--check-source")));
 
     if (a.Has(QStringLiteral("--json"))) {
         QJsonObject o;
@@ -247,6 +299,10 @@ int Info(const QStringList& args, std::ostream& out, std::ostream& err)
                                     {QStringLiteral("high"), h.RoiHigh(r)}});
         o[QStringLiteral("rois")] = rois;
         o[QStringLiteral("total_counts")] = total;
+        QJsonArray watched{PeakJson(peaks.K40)};
+        if (peaks.Cs137)
+            watched.append(PeakJson(*peaks.Cs137));
+        o[QStringLiteral("peaks")] = watched;
         out << QJsonDocument(o).toJson(QJsonDocument::Indented).constData();
         return cli_exit::Ok;
     }
@@ -276,6 +332,9 @@ int Info(const QStringList& args, std::ostream& out, std::ostream& err)
         if (h.RoiLow(r) != 0 || h.RoiHigh(r) != 0)
             t += QStringLiteral("roi %1: %2 - %3\n").arg(r).arg(h.RoiLow(r)).arg(h.RoiHigh(r));
     t += QStringLiteral("total counts: %1\n").arg(total);
+    t += QStringLiteral("peak %1\n").arg(QString::fromStdString(PeakText(peaks.K40)));
+    if (peaks.Cs137)
+        t += QStringLiteral("peak %1\n").arg(QString::fromStdString(PeakText(*peaks.Cs137)));
     Print(out, t);
     return cli_exit::Ok;
 }
@@ -374,23 +433,101 @@ std::unique_ptr<ActivityFile> ReadActivityFile(const QString& path, QString* err
 }
 
 std::optional<SampleActivity> WorkOutSample(const QString& sample, const ActivityFile& background, QString* error,
-                                            const ProfileChoice* profile, BackgroundScaling scaling)
+                                            const ProfileChoice* profile, BackgroundScaling scaling,
+                                            const GainStabilisation* stabilise,
+                                            const std::optional<GainShift>& sampleShift)
 {
     std::unique_ptr<ActivityFile> read = ReadActivityFile(sample, error);
     if (!read)
         return std::nullopt;
     const DatReadResult& b = background.File;
     const SpectrumRead s{read->File.Counts, read->File.Header}, bg{b.Counts, b.Header};
-    ActivityOutcome outcome = profile ? WorkOutActivity(s, bg, *profile) : WorkOutActivity(s, bg, 0, scaling);
+    std::optional<GainStabilised> gain;
+    ActivityOutcome outcome;
+    if (stabilise) {
+        StabilisedOutcome held = WorkOutStabilised(s, bg, *stabilise, profile, scaling, sampleShift);
+        outcome = std::move(held.Outcome);
+        gain = held.Gain;
+    } else {
+        outcome = profile ? WorkOutActivity(s, bg, *profile) : WorkOutActivity(s, bg, 0, scaling);
+    }
     if (!outcome.Workings) {
-        *error = QStringLiteral("%1: %2").arg(sample, QString::fromLatin1(ActivityRefusalMessage(outcome.Refusal)));
+        if (outcome.Refusal == ActivityRefusal::GainBeyondBound) {
+            const bool sampleOff = gain->Sample.BeyondBound;
+            const GainCheck& c = sampleOff ? gain->Sample : gain->Background;
+            *error = QStringLiteral("%1: the %2's gain is off by %3 %, beyond the bound of %4 %; --force works it out "
+                                    "anyway")
+                         .arg(sample, sampleOff ? QStringLiteral("sample") : QStringLiteral("background"),
+                              QString::asprintf("%+.2f", 100 * c.Used->Shift),
+                              QString::number(100 * stabilise->Bound, 'g', 4));
+        } else {
+            *error = QStringLiteral("%1: %2").arg(sample, QString::fromLatin1(ActivityRefusalMessage(outcome.Refusal)));
+        }
         return std::nullopt;
     }
     if (!outcome.Workings->Table) {
         *error = QStringLiteral("%1: no real time, so no activity").arg(sample);
         return std::nullopt;
     }
-    return SampleActivity{std::move(read), std::move(outcome.Workings)};
+    SampleActivity worked{std::move(read), std::move(outcome.Workings), {}, gain};
+    const SpectrumHeader& h = worked.Sample->File.Header;
+    worked.K40 = gain ? gain->Sample.K40
+                      : WatchPeak(worked.Sample->File.Counts, h.HeaderChannels(), h.HeaderReal() / 10.0, "K-40", K40KeV);
+    return worked;
+}
+
+std::optional<SampleActivity> WorkOutTracked(const QString& sample, const ActivityFile& background, QString* error,
+                                             const ProfileChoice* profile, GainTracker& tracker,
+                                             const GainStabilisation& settings)
+{
+    const std::unique_ptr<ActivityFile> read = ReadActivityFile(sample, error);
+    if (!read)
+        return std::nullopt;
+    const SpectrumHeader& h = read->File.Header;
+    const GainTrackStep step = tracker.Add(read->File.Counts, h.HeaderChannels(), h.HeaderReal() / 10.0);
+    GainStabilisation held = settings;
+    held.Force = true;
+    return WorkOutSample(sample, background, error, profile, BackgroundScaling::WholeCounts, &held,
+                         GainShift{step.Shift, step.ShiftU});
+}
+
+QString GainNote(const SampleActivity& worked)
+{
+    QString note = QStringLiteral("peak %1").arg(QString::fromStdString(PeakText(worked.K40)));
+    if (worked.Gain)
+        note += QStringLiteral("; stabilised: sample %1; background %2; %3")
+                    .arg(QString::fromStdString(GainText(worked.Gain->Sample)),
+                         QString::fromStdString(GainText(worked.Gain->Background)),
+                         QString::fromStdString(GainFactorsText(*worked.Gain)));
+    return note;
+}
+
+std::optional<int> ChooseStabilisation(const ParsedArguments& a, std::optional<GainStabilisation>& settings,
+                                       const char* usage, std::ostream& err)
+{
+    const bool asked = a.Has(QStringLiteral("--stabilise"));
+    for (const char* option : {"--gain-fraction", "--gain-bound", "--force"})
+        if (!asked && a.Has(QLatin1String(option)))
+            return UsageError(err, QStringLiteral("%1 goes with --stabilise").arg(QLatin1String(option)), usage);
+    if (!asked)
+        return std::nullopt;
+    GainStabilisation s;
+    for (const auto& [option, to, low, high] : {std::tuple{"--gain-fraction", &s.Fraction, 0.0, 5.0},
+                                               std::tuple{"--gain-bound", &s.Bound, 0.1, 20.0}}) {
+        if (!a.Has(QLatin1String(option)))
+            continue;
+        bool ok = false;
+        const double percent = a.Value(QLatin1String(option)).toDouble(&ok);
+        if (!ok || percent < low || percent > high)
+            return UsageError(err, QStringLiteral("%1 must be a number of percent from %2 to %3").arg(QLatin1String(option)).arg(low).arg(high),
+                              usage);
+        *to = percent / 100;
+    }
+    if (s.Fraction >= s.Bound)
+        return UsageError(err, QStringLiteral("--gain-fraction must be below --gain-bound"), usage);
+    s.Force = a.Has(QStringLiteral("--force"));
+    settings = s;
+    return std::nullopt;
 }
 
 ResultRecord RecordOfSample(const SampleActivity& worked, const ActivityFile& background)
@@ -399,6 +536,9 @@ ResultRecord RecordOfSample(const SampleActivity& worked, const ActivityFile& ba
                                          background.Origin, *worked.Workings);
     if (const auto& p = worked.Workings->Profile)
         r.Note = ProfileNote(*p);
+    // The peak and the gain belong to the result: a figure worked out from
+    // a re-binned spectrum says so, with the factor.
+    r.Note = r.Note.isEmpty() ? GainNote(worked) : r.Note + QStringLiteral("; ") + GainNote(worked);
     return r;
 }
 
@@ -452,6 +592,8 @@ struct SampleResult {
     std::optional<ActivityLimits> Limits;
     std::optional<ScreeningJudgement> Screening;
     std::optional<ProfileApplied> Profile;
+    WatchedPeak K40;
+    std::optional<GainStabilised> Gain;
 };
 
 QJsonObject ScreeningJson(const ScreeningRule& rule, const ScreeningJudgement& j)
@@ -496,7 +638,11 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
                           {"--screening-file", true},
                           {"--profile", true},
                           {"--mass", true},
-                          {"--decay-to", true}},
+                          {"--decay-to", true},
+                          {"--stabilise", false},
+                          {"--gain-fraction", true},
+                          {"--gain-bound", true},
+                          {"--force", false}},
                          ActivityUsage, a, out, err))
         return *end;
     QString error;
@@ -511,6 +657,9 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
         return *end;
     std::optional<ProfileChoice> profile;
     if (const std::optional<int> end = ChooseProfile(a, profile, ActivityUsage, err))
+        return *end;
+    std::optional<GainStabilisation> stabilise;
+    if (const std::optional<int> end = ChooseStabilisation(a, stabilise, ActivityUsage, err))
         return *end;
     std::unique_ptr<ResultRecorder> recorder;
     if (const std::optional<int> end = MakeRecorder(a, recorder, ActivityUsage, err))
@@ -528,11 +677,13 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
     bool allKept = true;  // every result recorded or kept to be recorded
     for (const QString& sample : a.Positional) {
         const std::optional<SampleActivity> worked =
-            WorkOutSample(sample, *backgroundFile, &error, profile ? &*profile : nullptr);
+            WorkOutSample(sample, *backgroundFile, &error, profile ? &*profile : nullptr, BackgroundScaling::WholeCounts,
+                          stabilise ? &*stabilise : nullptr);
         if (!worked)
             return Failure(err, error);
         SampleResult& result = results.emplace_back(
-            SampleResult{sample, worked->Table(), worked->Limits(), {}, worked->Workings->Profile});
+            SampleResult{sample, worked->Table(), worked->Limits(), {}, worked->Workings->Profile, worked->K40,
+                         worked->Gain});
         ResultRecord record = RecordOfSample(*worked, *backgroundFile);
         if (screening) {
             result.Screening = JudgeScreening(*screening, result.Table, result.Limits);
@@ -565,6 +716,11 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
                           {QStringLiteral("rows"), rows}};
             if (r.Screening)
                 o[QStringLiteral("screening")] = ScreeningJson(*screening, *r.Screening);
+            o[QStringLiteral("k40_peak")] = PeakJson(r.K40);
+            if (r.Gain)
+                o[QStringLiteral("stabilisation")] = QJsonObject{{QStringLiteral("sample"), GainJson(r.Gain->Sample)},
+                                                                 {QStringLiteral("background"),
+                                                                  GainJson(r.Gain->Background)}};
             if (r.Profile)
                 o[QStringLiteral("profile")] = QJsonObject{
                     {QStringLiteral("name"), r.Profile->Name},
@@ -621,6 +777,10 @@ int Activity(const QStringList& args, std::ostream& out, std::ostream& err)
         t += r.File + QLatin1Char('\n');
         if (r.Profile)
             t += ProfileLine(*r.Profile) + QLatin1Char('\n');
+        if (r.Gain)
+            t += QStringLiteral("gain: sample %1; background %2\n")
+                     .arg(QString::fromStdString(GainText(r.Gain->Sample)),
+                          QString::fromStdString(GainText(r.Gain->Background)));
         for (size_t i = 0; i < r.Table.size(); ++i)
             t += RowText(r.Table[i], r.Limits ? std::optional<RowLimits>((*r.Limits)[i]) : std::nullopt);
         if (r.Screening)
@@ -705,6 +865,8 @@ int RunCommand(const QStringList& arguments, std::ostream& out, std::ostream& er
         return Acquire(rest, out, err);
     if (command == QLatin1String("results"))
         return Results(rest, out, err);
+    if (command == QLatin1String("qc"))
+        return Qc(rest, out, err);
     if (command == QLatin1String("monitor"))
         return Monitor(rest, out, err);
     return UsageError(err, QStringLiteral("unknown command \"%1\"").arg(command), ToolUsage);

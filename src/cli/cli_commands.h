@@ -2,6 +2,7 @@
 
 #include "activity/activity_calculation.h"
 #include "activity/activity_table.h"
+#include "activity/gain_stabilisation.h"
 #include "activity/screening.h"
 #include "cli/cli_arguments.h"
 #include "files/dat_file.h"
@@ -44,13 +45,19 @@ struct SampleActivity {
     std::unique_ptr<const ActivityWorkings> Workings;  // with a table
     const ActivityTable& Table() const { return *Workings->Table; }
     const std::optional<ActivityLimits>& Limits() const { return Workings->Limits; }
+    // The sample's K-40 peak as read, and with --stabilise what was found
+    // and done to the gain of sample and background.
+    WatchedPeak K40;
+    std::optional<GainStabilised> Gain;
 };
 // With a profile, the profile's rows (and the sample's mass) in place of
 // the built-in factors'. A count screened until decided is worked out with
 // the background scaled unrounded, as its looks were.
 std::optional<SampleActivity> WorkOutSample(const QString& sample, const ActivityFile& background, QString* error,
                                             const ProfileChoice* profile = nullptr,
-                                            BackgroundScaling scaling = BackgroundScaling::WholeCounts);
+                                            BackgroundScaling scaling = BackgroundScaling::WholeCounts,
+                                            const GainStabilisation* stabilise = nullptr,
+                                            const std::optional<GainShift>& sampleShift = std::nullopt);
 
 // The rule set --screening names, from the built-in sets and the user's
 // (--screening-file, else the user's own file when there is one); `rule`
@@ -62,3 +69,22 @@ std::optional<int> ChooseScreeningRule(const ParsedArguments& arguments, std::op
 // The register's record of a sample's result; with a profile its note
 // names the profile, its SHA-256, its response and the mass.
 ResultRecord RecordOfSample(const SampleActivity& worked, const ActivityFile& background);
+
+// The same for a station's interval: the sample's gain judged by `tracker`'s
+// running estimate over the last intervals (which takes this one in), the
+// background's by its own fit. Never refused for a drift beyond the bound:
+// the station counts on and says so.
+class GainTracker;
+std::optional<SampleActivity> WorkOutTracked(const QString& sample, const ActivityFile& background, QString* error,
+                                             const ProfileChoice* profile, GainTracker& tracker,
+                                             const GainStabilisation& settings);
+
+// The words the register keeps and the text shows of the gain: the
+// sample's K-40 peak, and what stabilisation found and did.
+QString GainNote(const SampleActivity& worked);
+
+// Reads --stabilise, --gain-fraction PERCENT, --gain-bound PERCENT and
+// --force; `settings` stays empty without --stabilise. The exit code, told
+// on `err`, for a value out of its range.
+std::optional<int> ChooseStabilisation(const ParsedArguments& arguments, std::optional<GainStabilisation>& settings,
+                                       const char* usage, std::ostream& err);

@@ -1,4 +1,5 @@
 #include "cli/cli_measure.h"
+#include "cli/cli_qc.h"
 
 #include "acquisition/acquisition_tick.h"
 #include "acquisition/mca_setup.h"
@@ -24,6 +25,7 @@
 #include <memory>
 #include <ostream>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <unistd.h>
 
@@ -32,29 +34,38 @@ namespace {
 const char* const SimulateUsage =
     "usage: tolvane-cli simulate --scene SCENE --preset SECONDS [--channels N] [--seed S]\n"
     "                            [--efficiency E] [--sample-mass KG] [--cs134 BQKG] [--cs137 BQKG]\n"
+    "                            [--gain-shift P] [--gain-drift P] [--gain-cycle A]\n"
     "                            [--k40 BQKG] [--background BG --screening SET\n"
     "                             [--screening-file FILE] [--max-time SECONDS] [--results WHERE]]\n"
     "                            -o FILE.dat\n"
     "Measures the simulated analyser for the preset in simulated time (no waiting)\n"
     "and saves the spectrum as \"&Write\" does. Channels: 256, 512, 1024, 2048\n"
     "(default) or 4096. SCENE: sample, background, or a reference source of stated\n"
-    "activity: ref-cs134=BQKG, ref-cs137=BQKG, ref-k40=BQKG, ref-mixed=CS134/CS137/K40.\n"
+    "activity: ref-cs134=BQKG, ref-cs137=BQKG, ref-k40=BQKG, ref-mixed=CS134/CS137/K40,\n"
+    "or the Cs-137 check source: check-cs137.\n"
     "The sample scene holds 50 Bq/Kg Cs-134, 100 Cs-137 and 300 K-40 unless\n"
     "--cs134, --cs137 and --k40 say otherwise.\n"
     "--efficiency scales everything the detector counts (default 1, the detector\n"
     "the built-in factors belong to); --sample-mass is the sample's mass in the\n"
-    "container, whose stated activities hold for 1 kg (default 1). --background\n"
+    "container, whose stated activities hold for 1 kg (default 1). The detector's\n"
+    "gain is off by --gain-shift percent at the start, drifts by --gain-drift\n"
+    "percent per hour and swings with a daily cycle of --gain-cycle percent, on\n"
+    "the analyser's clock from the start of the count. --background\n"
     "and --screening count until the screening verdict is decided, as for acquire\n"
     "(`tolvane-cli acquire --help`).\n";
 const char* const AcquireUsage =
     "usage: tolvane-cli acquire [--simulate[=SCENE]|--port PATH] --preset SECONDS [--channels N]\n"
-    "                           [--comment TEXT] [--sample-id TEXT] [--give-up-after SECONDS] -o FILE.dat\n"
+    "                           [--comment TEXT] [--sample-id TEXT] [--give-up-after SECONDS]\n"
+    "                           [--qc-lock [--qc-max-age HOURS] [--qc-baseline N]] -o FILE.dat\n"
     "Opens the analyser, sends the set-up, starts and polls it until the preset\n"
     "ends, then stops it and saves the spectrum. Progress goes to stderr. Ctrl-C\n"
     "stops the run early and saves what was measured. A run whose analyser cannot\n"
     "be opened writes nothing. When the link stays lost for --give-up-after seconds\n"
     "(default 30) the run fails, and what was measured up to then is saved to\n"
     "FILE.dat, or beside it as FILE-partial.dat when FILE.dat already exists.\n"
+    "--qc-lock refuses to start while the last check of the check source in the\n"
+    "register (`tolvane-cli qc`) is beyond an action limit or older than\n"
+    "--qc-max-age hours (default 24), and says which.\n"
     "       tolvane-cli acquire ... --background BG --screening SET [--screening-file FILE]\n"
     "                           [--max-time SECONDS] [--results WHERE] -o FILE.dat\n"
     "With --background and --screening (the sets of `tolvane-cli activity --help`)\n"
@@ -263,6 +274,9 @@ int Simulate(const QStringList& args, std::ostream& out, std::ostream& err)
                                         {"--seed", true},
                                         {"--efficiency", true},
                                         {"--sample-mass", true},
+                                        {"--gain-shift", true},
+                                        {"--gain-drift", true},
+                                        {"--gain-cycle", true},
                                         {"--cs134", true},
                                         {"--cs137", true},
                                         {"--k40", true},
@@ -293,6 +307,18 @@ int Simulate(const QStringList& args, std::ostream& out, std::ostream& err)
         *to = a.Value(QLatin1String(name)).toDouble(&number);
         if (!number || !(*to > 0) || *to > 1000)
             return UsageError(err, QStringLiteral("%1 must be a number above 0 and at most 1000").arg(name),
+                              SimulateUsage);
+    }
+    for (const auto& [name, to, low, high] :
+         {std::tuple{"--gain-shift", &setUp.GainShiftPercent, -20.0, 20.0},
+          std::tuple{"--gain-drift", &setUp.GainDriftPercentPerHour, -10.0, 10.0},
+          std::tuple{"--gain-cycle", &setUp.GainCyclePercent, 0.0, 20.0}}) {
+        if (!a.Has(QLatin1String(name)))
+            continue;
+        bool number = false;
+        *to = a.Value(QLatin1String(name)).toDouble(&number);
+        if (!number || *to < low || *to > high)
+            return UsageError(err, QStringLiteral("%1 must be a number of percent from %2 to %3").arg(name).arg(low).arg(high),
                               SimulateUsage);
     }
     bool ok = true;
@@ -346,8 +372,13 @@ int Acquire(const QStringList& args, std::ostream& out, std::ostream& err)
                                                                    {"--comment", true},
                                                                    {"--sample-id", true},
                                                                    {"--give-up-after", true},
+                                                                   {"--qc-lock", false},
+                                                                   {"--qc-max-age", true},
+                                                                   {"--qc-baseline", true},
                                                                    {"-o", true}}),
                                                     AcquireUsage, a, out, err))
+        return *end;
+    if (const std::optional<int> end = CheckQcLock(a, AcquireUsage, err))
         return *end;
     QString error;
     const auto state = std::make_unique<AcquisitionState>();

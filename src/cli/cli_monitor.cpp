@@ -3,6 +3,7 @@
 #include "acquisition/acquisition_tick.h"
 #include "acquisition/run_control.h"
 #include "acquisition/stalled_run.h"
+#include "analysis/gain_tracker.h"
 #include "cli/alarm_command.h"
 #include "cli/cli_arguments.h"
 #include "cli/cli_calibrate.h"
@@ -36,7 +37,8 @@ const char* const MonitorUsage =
     "                           --interval SECONDS --out DIR [--limit NUCLIDE=BQKG]...\n"
     "                           [--alarm-command CMD] [--alarm-time-limit SECONDS] [--json]\n"
     "                           [--results WHERE] [--comment TEXT] [--sample-id TEXT]\n"
-    "                           [--profile P --mass KG]\n"
+    "                           [--profile P --mass KG] [--stabilise [--gain-fraction PERCENT]\n"
+    "                           [--gain-bound PERCENT]]\n"
     "Counts interval after interval on one analyser, each with the preset set to\n"
     "the interval, until stopped (SIGTERM or Ctrl-C). Each spectrum is saved as\n"
     "DIR/<start, UTC>.dat, worked out against BG as `activity` does, recorded in\n"
@@ -61,7 +63,12 @@ const char* const MonitorUsage =
     "and, from 1800 s on, the contaminated sample.\n"
     "--profile P --mass KG work every interval out with the calibration profile P\n"
     "for a sample of KG kilograms, as `activity` does; the alarms then compare\n"
-    "with the combined standard uncertainty.\n";
+    "with the combined standard uncertainty.\n"
+    "--stabilise holds every interval on the calibration's gain: the K-40 peak of\n"
+    "the last six intervals summed gives a running estimate of the gain, and an\n"
+    "interval is re-binned when it is off by more than --gain-fraction PERCENT\n"
+    "(default 0.5); the factor is printed and recorded. A shift beyond\n"
+    "--gain-bound PERCENT (default 5) is warned of on stderr.\n";
 
 constexpr double MinIntervalSeconds = 10;
 constexpr double MaxIntervalSeconds = 2e7;  // as the longest preset
@@ -108,7 +115,8 @@ public:
     Station(const MonitorSettings& settings, LinkWorker& link, ResultRecorder& recorder, MonitorClocks clocks,
             std::ostream& out, std::ostream& err)
         : settings_(settings), link_(link), recorder_(recorder), clocks_(clocks), out_(out), err_(err),
-          state_(std::make_unique<AcquisitionState>()), board_(settings.Limits)
+          state_(std::make_unique<AcquisitionState>()), board_(settings.Limits),
+          gainTracker_(GainTracking{6, settings.Stabilise ? settings.Stabilise->Fraction : GainStabilisation{}.Fraction})
     {
     }
 
@@ -137,6 +145,7 @@ private:
     bool lost_ = false;  // a result could be neither recorded nor kept
     QString serial_;     // of the analyser opened
     AlarmBoard board_;
+    GainTracker gainTracker_;
     QDateTime start_;                          // of the interval under way
     bool troubleSaid_ = false;
     bool startRefusalSaid_ = false;
@@ -289,10 +298,12 @@ bool Station::Process(const EndedInterval& interval)
     QString error;
     if (!background_)
         background_ = ReadActivityFile(settings_.Background, &error);
+    const ProfileChoice* profile = settings_.Profile ? &*settings_.Profile : nullptr;
     const std::optional<SampleActivity> worked =
-        background_ ? WorkOutSample(interval.Path, *background_, &error,
-                                    settings_.Profile ? &*settings_.Profile : nullptr)
-                    : std::nullopt;
+        !background_ ? std::nullopt
+        : settings_.Stabilise
+            ? WorkOutTracked(interval.Path, *background_, &error, profile, gainTracker_, *settings_.Stabilise)
+            : WorkOutSample(interval.Path, *background_, &error, profile);
     QJsonObject json{{QStringLiteral("start"), UtcText(interval.Start)},
                      {QStringLiteral("file"), interval.Path},
                      {QStringLiteral("complete"), interval.Complete},
@@ -320,6 +331,15 @@ bool Station::Process(const EndedInterval& interval)
     json[QStringLiteral("real_time_s")] = h.HeaderReal() / 10.0;
     json[QStringLiteral("live_time_s")] = h.HeaderLive() / 10.0;
     line += QStringLiteral("  real %1 s  live %2 s").arg(Tenths(h.HeaderReal()), Tenths(h.HeaderLive()));
+    if (worked->Gain) {
+        const GainCheck& g = worked->Gain->Sample;
+        json[QStringLiteral("gain_shift")] = g.Used ? QJsonValue(g.Used->Shift) : QJsonValue(QJsonValue::Null);
+        json[QStringLiteral("gain_factor")] = g.Factor;
+        line += QStringLiteral("  gain x%1").arg(QString::asprintf("%.5f", g.Factor));
+        if (g.BeyondBound)
+            Say(QStringLiteral("warning: %1: %2").arg(QFileInfo(interval.Path).fileName(),
+                                                      QString::fromStdString(GainText(g))));
+    }
 
     const std::vector<RowAlarm> alarms =
         interval.Complete ? board_.Judge(worked->Table()) : board_.Look(worked->Table());
@@ -538,7 +558,10 @@ int Monitor(const QStringList& args, std::ostream& out, std::ostream& err)
                                                      {"--comment", true},
                                                      {"--sample-id", true},
                                                      {"--profile", true},
-                                                     {"--mass", true}},
+                                                     {"--mass", true},
+                                                     {"--stabilise", false},
+                                                     {"--gain-fraction", true},
+                                                     {"--gain-bound", true}},
                                                     MonitorUsage, a, out, err))
         return *end;
     if (!a.Positional.isEmpty())
@@ -584,6 +607,8 @@ int Monitor(const QStringList& args, std::ostream& out, std::ostream& err)
         settings.SampleId = a.Value(QStringLiteral("--sample-id"));
 
     if (const std::optional<int> end = ChooseProfile(a, settings.Profile, MonitorUsage, err))
+        return *end;
+    if (const std::optional<int> end = ChooseStabilisation(a, settings.Stabilise, MonitorUsage, err))
         return *end;
 
     AppOptions options;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "activity/alarm_rule.h"
+#include "activity/gain_stabilisation.h"
 #include "activity/profile_activity.h"
 #include "device/simulated_time.h"
 #include "state/clock.h"
@@ -30,6 +31,9 @@ struct MonitorSettings {
     // A calibration profile and the sample's mass in place of the
     // built-in factors.
     std::optional<ProfileChoice> Profile;
+    // --stabilise: each interval held on the calibration's gain by a
+    // running estimate of K-40 over the last intervals.
+    std::optional<GainStabilisation> Stabilise;
     // How often the analyser is asked how far it is; the end of an
     // interval is caught as it comes, whatever this is.
     std::chrono::milliseconds Poll{1000};

@@ -253,7 +253,19 @@ bool WorkedOutAgain(const ResultRecord& r, QString& text)
                 return false;
         return true;
     };
-    if (background) {
+    // A result held on its gain is re-binned by the very factors recorded.
+    std::optional<GainStabilisation> held;
+    if (const auto factors = ReadGainFactors(r.Note.toStdString())) {
+        held = GainStabilisation{};
+        held->Force = true;
+        held->SampleFactor = factors->first;
+        held->BackgroundFactor = factors->second;
+    }
+    if (background && held) {
+        worked = WorkOutSample(r.SamplePath, *background, &error, nullptr, BackgroundScaling::WholeCounts, &*held);
+        if (worked && same(*worked))
+            text += QStringLiteral("worked out with the spectra re-binned by the gain factors recorded\n");
+    } else if (background) {
         worked = WorkOutSample(r.SamplePath, *background, &error);
         if (worked && !same(*worked))
             if (auto unrounded = WorkOutSample(r.SamplePath, *background, &error, nullptr, BackgroundScaling::Unrounded);

@@ -6,6 +6,7 @@
 #include "state/acquisition_state.h"
 
 #include <ostream>
+#include <string_view>
 
 ScreeningCount::ScreeningCount() = default;
 ScreeningCount::~ScreeningCount() = default;
@@ -15,7 +16,9 @@ std::optional<int> ScreeningCount::FromArguments(const ParsedArguments& a, int c
 {
     const bool screening = a.Has(QStringLiteral("--screening"));
     for (const char* option : {"--background", "--screening-file", "--max-time", "--results"})
-        if (!screening && a.Has(QLatin1String(option)))
+        // The register a --qc-lock reads is named by --results too.
+        if (!screening && a.Has(QLatin1String(option)) &&
+            !(option == std::string_view("--results") && a.Has(QStringLiteral("--qc-lock"))))
             return UsageError(err, QStringLiteral("%1 goes with --screening").arg(QLatin1String(option)), usage);
     if (!screening)
         return std::nullopt;

@@ -20,7 +20,9 @@ std::unique_ptr<UsbBridge> MakeBridge(const AppOptions& options)
                                            .value_or(SceneSchedule{{0, SimulatedScene::Sample}});
         return std::make_unique<SimulatedBridge>(std::make_shared<SteadyTimeSource>(), schedule,
                                                  std::random_device{}(),
-                                                 SimulatedSetUp{options.SimulateEfficiency, options.SimulateMassKg});
+                                                 SimulatedSetUp{options.SimulateEfficiency, options.SimulateMassKg,
+                                                                options.SimulateGainShift, options.SimulateGainDrift,
+                                                                options.SimulateGainCycle});
     }
     if (options.SerialPort)
         return SerialBridge::ForPort(options.SerialPort->toStdString());

@@ -1,5 +1,6 @@
 #include "device/simulated_analyser.h"
 
+#include "analysis/gain_rebinning.h"
 #include "state/device_status.h"
 #include "state/full_scale.h"
 #include "state/little_endian.h"
@@ -41,9 +42,10 @@ SimulatedAnalyser::SimulatedAnalyser(std::shared_ptr<TimeSource> time, Simulated
 
 SimulatedAnalyser::SimulatedAnalyser(std::shared_ptr<TimeSource> time, const SceneSchedule& schedule,
                                      std::uint64_t seed, SampleActivities activities, SimulatedSetUp setUp)
-    : time_(std::move(time)), random_(seed)
+    : time_(std::move(time)), random_(seed), setUp_(setUp)
 {
-    counted_ = time_->Now();
+    counted_ = switchedOn_ = time_->Now();
+    gain_ = SimulatedGain(setUp_, 0);
     for (const SceneChange& change : schedule)
         scenes_.push_back({counted_ + std::chrono::duration_cast<TimeSource::Duration>(
                                           std::chrono::duration<double>(change.FromSeconds)),
@@ -74,7 +76,14 @@ void SimulatedAnalyser::SetChannels(int channels)
 void SimulatedAnalyser::UseScene(std::size_t scene)
 {
     scene_ = scene;
-    rates_ = scenes_[scene].Model.ChannelRates(channels_);
+    nominalRates_ = scenes_[scene].Model.ChannelRates(channels_);
+    UseGain(gain_);
+}
+
+void SimulatedAnalyser::UseGain(double gain)
+{
+    gain_ = gain;
+    rates_ = gain_ == 1 ? nominalRates_ : RebinToGain(nominalRates_, gain_);
     // Each recorded event blinds the analyser for the dead time, so of a
     // true rate r only r / (1 + r tau) is recorded; the live time the
     // program derives (real time - events x dead time) then matches.
@@ -258,6 +267,30 @@ void SimulatedAnalyser::AdvanceToNow()
 }
 
 void SimulatedAnalyser::Count(std::vector<std::int32_t>& data, std::int64_t ticks, TimeSource::Duration from)
+{
+    // A moving gain is followed in steps of at most ten seconds, each
+    // counted at the gain of its middle; the rates are worked out again once
+    // the gain has moved by a hundredth of a percent, far below what a
+    // peak's place can be measured to.
+    constexpr std::int64_t GainStepTicks = 1000;
+    constexpr double GainResolution = 1e-4;
+    const bool moving = GainMoves(setUp_);
+    while (ticks > 0) {
+        const std::int64_t step = moving ? std::min(ticks, GainStepTicks) : ticks;
+        if (moving) {
+            const double middle =
+                std::chrono::duration<double>(from - switchedOn_).count() + double(step) * TickMicroseconds * 0.5e-6;
+            const double gain = SimulatedGain(setUp_, middle);
+            if (std::abs(gain - gain_) > GainResolution)
+                UseGain(gain);
+        }
+        CountScenes(data, step, from);
+        ticks -= step;
+        from += TimeSource::Duration(step * TickMicroseconds);
+    }
+}
+
+void SimulatedAnalyser::CountScenes(std::vector<std::int32_t>& data, std::int64_t ticks, TimeSource::Duration from)
 {
     // Ticks before a change of scene are counted with the rates of the
     // scene before it.

@@ -36,6 +36,8 @@ public:
     const std::string& ClockSetting() const { return clock_; }
     // The scene counted last.
     const SceneModel& Scene() const { return scenes_[scene_].Model; }
+    // The gain the counts are being made with now.
+    double Gain() const { return gain_; }
 
 private:
     enum class Mode { Mca, Sxfm };
@@ -51,7 +53,9 @@ private:
     void ClearBanks();
     void AdvanceToNow();
     void Count(std::vector<std::int32_t>& data, std::int64_t ticks, TimeSource::Duration from);
+    void CountScenes(std::vector<std::int32_t>& data, std::int64_t ticks, TimeSource::Duration from);
     void CountInScene(std::vector<std::int32_t>& data, std::int64_t ticks);
+    void UseGain(double gain);
     std::uint8_t TraceSample(int i) const;
 
     std::shared_ptr<TimeSource> time_;
@@ -62,6 +66,10 @@ private:
     std::vector<TimedScene> scenes_;  // in time order
     std::size_t scene_ = 0;           // the one rates_ belong to
     std::mt19937_64 random_;
+    SimulatedSetUp setUp_;
+    TimeSource::Duration switchedOn_{};  // the gain's clock starts here
+    std::vector<double> nominalRates_;   // the scene's rates at the nominal gain
+    double gain_ = 1;                    // the gain rates_ belong to
 
     int channels_ = 2048;
     std::vector<double> rates_;  // counts per second and channel

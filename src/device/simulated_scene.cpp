@@ -247,6 +247,19 @@ std::vector<double> LineResponse(double e0, int channels)
     return out;
 }
 
+double SimulatedGain(const SimulatedSetUp& s, double seconds)
+{
+    constexpr double Day = 86400;
+    const double percent = s.GainShiftPercent + s.GainDriftPercentPerHour * seconds / 3600 +
+                           s.GainCyclePercent * std::sin(2 * M_PI * seconds / Day);
+    return std::max(0.5, 1 + percent / 100);
+}
+
+bool GainMoves(const SimulatedSetUp& s)
+{
+    return s.GainDriftPercentPerHour != 0 || s.GainCyclePercent != 0;
+}
+
 SceneModel::SceneModel(SimulatedScene scene, SampleActivities activities, SimulatedSetUp setUp)
     : lines_(NaturalLines()), efficiency_(setUp.Efficiency)
 {

@@ -25,8 +25,21 @@ inline constexpr double SimulatedFillKg = 1.0;
 struct SimulatedSetUp {
     double Efficiency = 1;
     double MassKg = SimulatedFillKg;
+    // The detector's gain, as a scintillator's moves with its temperature:
+    // off by GainShiftPercent at switch-on, drifting by GainDriftPercentPerHour
+    // and swinging with a daily cycle of GainCyclePercent amplitude, all on
+    // the analyser's own clock since it was switched on.
+    double GainShiftPercent = 0;
+    double GainDriftPercentPerHour = 0;
+    double GainCyclePercent = 0;
     bool operator==(const SimulatedSetUp&) const = default;
 };
+
+// The gain, relative to the one the built-in calibration belongs to, at
+// `seconds` on the analyser's clock: a line of energy E lands where E x gain
+// would at the nominal gain. Never below 0.5, so a long drift stays counted.
+double SimulatedGain(const SimulatedSetUp& setUp, double seconds);
+bool GainMoves(const SimulatedSetUp& setUp);
 
 struct GammaLine {
     std::string Nuclide;

@@ -80,6 +80,8 @@ ChartLayout LayOutResultsChart(const ResultsChartData& data, QSizeF size)
     layout.Plot = QRectF(LeftMargin, TopMargin, std::max(size.width() - LeftMargin - RightMargin, 10.0),
                          std::max(size.height() - TopMargin - BottomMargin, 10.0));
     double low = 0, high = 0;
+    if (!data.FromZero && !data.Points.empty())
+        low = high = data.Points.front().Activity;
     qint64 first = 0, last = 0;
     bool any = false;
     for (const ChartPoint& p : data.Points) {
@@ -95,7 +97,7 @@ ChartLayout LayOutResultsChart(const ResultsChartData& data, QSizeF size)
         high = std::max(high, l.Value);
     }
     const double margin = (high - low) * 0.05;
-    layout.Y = ValueAxis(low - (low < 0 ? margin : 0), high + margin);
+    layout.Y = ValueAxis(low - (low < 0 || !data.FromZero ? margin : 0), high + margin);
     layout.X = TimeAxis(first, last);
     return layout;
 }
@@ -149,13 +151,24 @@ void DrawResultsChart(QPainter& p, const ResultsChartData& data, QSizeF size)
                data.Title + (data.Points.empty() ? QStringLiteral(": no results") : QString()));
     p.setFont(font);
 
-    // The limit and the screening level, labelled at the right.
-    for (const ChartLine& line : data.Lines) {
+    // The limit and the screening level (a control chart's limits), labelled
+    // at the right; labels of lines close together are set apart.
+    std::vector<std::pair<double, std::size_t>> labelled;
+    for (std::size_t i = 0; i < data.Lines.size(); ++i) {
+        const ChartLine& line = data.Lines[i];
         const double y = ChartPosition(l, l.X.LowMs, line.Value).y();
         p.setPen(QPen(line.Color, 1.5, line.Dashed ? Qt::DashLine : Qt::SolidLine));
         p.drawLine(QPointF(l.Plot.left(), y), QPointF(l.Plot.right(), y));
+        labelled.push_back({y, i});
+    }
+    std::sort(labelled.begin(), labelled.end());
+    constexpr double LabelSpacing = 14;
+    for (std::size_t k = 1; k < labelled.size(); ++k)
+        labelled[k].first = std::max(labelled[k].first, labelled[k - 1].first + LabelSpacing);
+    for (const auto& [y, i] : labelled) {
+        p.setPen(data.Lines[i].Color);
         p.drawText(QRectF(l.Plot.right() + 6, y - 8, RightMargin - 8, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                   line.Label);
+                   data.Lines[i].Label);
     }
 
     // Detection limits above their result, then each result with its bar.
@@ -170,27 +183,34 @@ void DrawResultsChart(QPainter& p, const ResultsChartData& data, QSizeF size)
         }
         const QPointF top = ChartPosition(l, t, pt.Activity + pt.Uncertainty);
         const QPointF bottom = ChartPosition(l, t, pt.Activity - pt.Uncertainty);
-        p.setPen(QPen(pointColor, 1.2));
+        const QColor color = pt.Flagged ? QColor(0xd0, 0x10, 0x10) : pointColor;
+        p.setPen(QPen(color, 1.2));
         p.drawLine(top, bottom);
         p.drawLine(top - QPointF(3, 0), top + QPointF(3, 0));
         p.drawLine(bottom - QPointF(3, 0), bottom + QPointF(3, 0));
-        p.setBrush(pointColor);
+        p.setBrush(color);
         p.drawEllipse(ChartPosition(l, t, pt.Activity), 3, 3);
         p.setBrush(Qt::NoBrush);
     }
 
-    // The legend, under the lines' labels.
-    const double x = l.Plot.right() + 6, y = l.Plot.bottom() - 36;
+    // The legend, under the lines' labels; the detection limit's only
+    // where there are any.
+    const bool limits = std::any_of(data.Points.begin(), data.Points.end(),
+                                    [](const ChartPoint& pt) { return pt.DetectionLimit.has_value(); }) ||
+                        data.FromZero;
+    const double x = l.Plot.right() + 6, y = limits ? l.Plot.bottom() - 36 : l.Plot.top() - 8;
     p.setPen(QPen(pointColor, 1.2));
     p.setBrush(pointColor);
     p.drawEllipse(QPointF(x + 5, y), 3, 3);
     p.setBrush(Qt::NoBrush);
     p.setPen(Qt::black);
-    p.drawText(QPointF(x + 14, y + metrics.ascent() / 2 - 1), QStringLiteral("result +/- 1 s.u."));
-    p.setPen(QPen(limitColor, 1.5));
-    p.drawLine(QPointF(x, y + 18), QPointF(x + 10, y + 18));
-    p.setPen(Qt::black);
-    p.drawText(QPointF(x + 14, y + 18 + metrics.ascent() / 2 - 1), QStringLiteral("detection limit"));
+    p.drawText(QPointF(x + 14, y + metrics.ascent() / 2 - 1), data.PointLegend);
+    if (limits) {
+        p.setPen(QPen(limitColor, 1.5));
+        p.drawLine(QPointF(x, y + 18), QPointF(x + 10, y + 18));
+        p.setPen(Qt::black);
+        p.drawText(QPointF(x + 14, y + 18 + metrics.ascent() / 2 - 1), QStringLiteral("detection limit"));
+    }
     p.restore();
 }
 

@@ -24,6 +24,7 @@ struct ChartPoint {
     double Activity = 0;
     double Uncertainty = 0;
     std::optional<double> DetectionLimit;
+    bool Flagged = false;  // drawn in red: a control chart's rule flags it
 };
 
 struct ChartLine {
@@ -37,6 +38,10 @@ struct ResultsChartData {
     QString Title;  // "Cs-137 (Bq/Kg)"
     std::vector<ChartPoint> Points;
     std::vector<ChartLine> Lines;
+    // A control chart's values sit far from zero: its axis takes only
+    // their range.
+    bool FromZero = true;
+    QString PointLegend = QStringLiteral("result +/- 1 s.u.");
 };
 
 struct ChartValueAxis {

@@ -14,10 +14,14 @@ const char* const SimUsage =
     "                        \"background,sample@600,background@1200\" changes\n"
     "                        scene at those seconds of the analyser's own clock;\n"
     "                        a reference source: ref-cs134=BQKG, ref-cs137=BQKG,\n"
-    "                        ref-k40=BQKG or ref-mixed=CS134/CS137/K40\n"
+    "                        ref-k40=BQKG or ref-mixed=CS134/CS137/K40;\n"
+    "                        a Cs-137 check source: check-cs137\n"
     "  --efficiency=E        the detector counts E times what the one the built-in\n"
     "                        factors belong to counts (default 1)\n"
     "  --sample-mass=KG      the sample's mass; its activities hold for 1 kg (default 1)\n"
+    "  --gain-drift=P        the detector's gain drifts by P percent per hour\n"
+    "  --gain-cycle=A        and swings with a daily cycle of A percent amplitude\n"
+    "  --gain-shift=P        the gain is off by P percent at switch-on\n"
     "  --speed=F             the analyser's clock runs F times faster (default 1)\n"
     "  --seed=N              seed of the counting statistics\n"
     "  --fault=KIND          no-reply, refusal, short-reply or slow-reply\n"
@@ -51,7 +55,7 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& given,
     // "--link PATH" is taken as "--link=PATH", and so for every option
     // that has a value.
     static const char* const withValue[] = {"--link", "--scene", "--speed", "--seed", "--fault", "--fault-at",
-                                            "--efficiency", "--sample-mass", "--fault-for", "--slow-ms", "--hang-up-at", "--hang-up-for",
+                                            "--efficiency", "--sample-mass", "--gain-drift", "--gain-cycle", "--gain-shift", "--fault-for", "--slow-ms", "--hang-up-at", "--hang-up-for",
                                             "--byte-rate", "--latency"};
     std::vector<std::string> arguments;
     for (std::size_t i = 0; i < given.size(); ++i) {
@@ -82,7 +86,10 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& given,
         } plain[] = {{"--speed", 0.001, 1e6, &o.SpeedUp},       {"--fault-at", 0, 1e9, &o.FaultAt},
                      {"--fault-for", 0, 1e9, &o.FaultFor},      {"--slow-ms", 0, 1e7, &o.SlowReplyMs},
                      {"--hang-up-at", 0, 1e9, &o.HangUpAt},     {"--hang-up-for", 0, 1e9, &o.HangUpFor},
-                     {"--efficiency", 1e-6, 1000, &o.SetUp.Efficiency}, {"--sample-mass", 1e-6, 1000, &o.SetUp.MassKg}};
+                     {"--efficiency", 1e-6, 1000, &o.SetUp.Efficiency}, {"--sample-mass", 1e-6, 1000, &o.SetUp.MassKg},
+                     {"--gain-drift", -10, 10, &o.SetUp.GainDriftPercentPerHour},
+                     {"--gain-cycle", 0, 20, &o.SetUp.GainCyclePercent},
+                     {"--gain-shift", -20, 20, &o.SetUp.GainShiftPercent}};
         const auto numeric =
             std::find_if(std::begin(plain), std::end(plain), [&](const auto& p) { return name == p.name; });
 

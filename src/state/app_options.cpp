@@ -9,6 +9,9 @@ const char* const AppUsage =
     "  --efficiency=E      with --simulate: the detector counts E times what the one the\n"
     "                      built-in factors belong to counts (default 1)\n"
     "  --sample-mass=KG    with --simulate: the sample's mass (its activities hold for 1 kg)\n"
+    "  --gain-drift=P      with --simulate: the detector's gain drifts by P percent per hour\n"
+    "  --gain-cycle=A      with --simulate: and swings with a daily cycle of A percent\n"
+    "  --gain-shift=P      with --simulate: the gain is off by P percent at switch-on\n"
     "  --port PATH         use the analyser on exactly this tty, e.g. /dev/ttyUSB0 or the\n"
     "                      terminal tolvane-sim serves\n"
     "  --results WHERE     where every activity result is kept: none, postgresql://host/dbname,\n"
@@ -56,6 +59,25 @@ std::optional<bool> TakeValue(const QStringList& arguments, int& i, AppOptions& 
     return std::nullopt;
 }
 
+// The simulated detector's gain, in percent.
+struct GainOption {
+    const char* Name;
+    double Low, High;
+    double AppOptions::*Field;
+};
+constexpr GainOption GainOptions[] = {
+    {"--gain-drift=", -10, 10, &AppOptions::SimulateGainDrift},
+    {"--gain-cycle=", 0, 20, &AppOptions::SimulateGainCycle},
+    {"--gain-shift=", -20, 20, &AppOptions::SimulateGainShift},
+};
+const GainOption* GainOptionOf(const QString& a)
+{
+    for (const GainOption& g : GainOptions)
+        if (a.startsWith(QLatin1String(g.Name)))
+            return &g;
+    return nullptr;
+}
+
 }  // namespace
 
 std::optional<AppOptions> ParseAppOptions(const QStringList& arguments, QString* error)
@@ -82,6 +104,15 @@ std::optional<AppOptions> ParseAppOptions(const QStringList& arguments, QString*
                 return std::nullopt;
             }
             (a.startsWith(QLatin1String("--efficiency=")) ? options.SimulateEfficiency : options.SimulateMassKg) = value;
+        } else if (const GainOption* g = GainOptionOf(a)) {
+            const qsizetype eq = a.indexOf(QLatin1Char('='));
+            bool number = false;
+            const double value = a.mid(eq + 1).toDouble(&number);
+            if (!number || value < g->Low || value > g->High) {
+                *error = QStringLiteral("%1 needs a number from %2 to %3").arg(a.left(eq)).arg(g->Low).arg(g->High);
+                return std::nullopt;
+            }
+            options.*g->Field = value;
         } else if (const std::optional<bool> taken = TakeValue(arguments, i, options, error)) {
             if (!*taken)
                 return std::nullopt;
@@ -90,8 +121,10 @@ std::optional<AppOptions> ParseAppOptions(const QStringList& arguments, QString*
             return std::nullopt;
         }
     }
-    if (!options.SimulateScene && (options.SimulateEfficiency != 1 || options.SimulateMassKg != 1)) {
-        *error = QStringLiteral("--efficiency and --sample-mass go with --simulate");
+    if (!options.SimulateScene && (options.SimulateEfficiency != 1 || options.SimulateMassKg != 1 ||
+                                   options.SimulateGainDrift != 0 || options.SimulateGainCycle != 0 ||
+                                   options.SimulateGainShift != 0)) {
+        *error = QStringLiteral("--efficiency, --sample-mass and the --gain options go with --simulate");
         return std::nullopt;
     }
     if (options.SimulateScene && options.SerialPort) {

@@ -13,6 +13,10 @@ struct AppOptions {
     // The simulated analyser's detector efficiency and sample mass (kg).
     double SimulateEfficiency = 1;         // --efficiency=E
     double SimulateMassKg = 1;             // --sample-mass=KG
+    // Its gain: percent per hour, a daily cycle's amplitude, and off at start.
+    double SimulateGainDrift = 0;          // --gain-drift=PERCENT_PER_HOUR
+    double SimulateGainCycle = 0;          // --gain-cycle=AMPLITUDE_PERCENT
+    double SimulateGainShift = 0;          // --gain-shift=PERCENT
 };
 
 // The text "--help" prints.

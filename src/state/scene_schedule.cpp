@@ -57,13 +57,18 @@ std::optional<SceneSchedule> ParseSceneSchedule(std::string_view text, std::stri
             change.Scene = SimulatedScene::Sample;
         } else if (name == "background") {
             change.Scene = SimulatedScene::Background;
+        } else if (name == "check-cs137") {
+            // A sealed Cs-137 check source on the detector, counted for the
+            // control charts; it reads as a reference of that activity.
+            change.Scene = SimulatedScene::Sample;
+            change.Reference = std::array<double, 3>{0, CheckSourceCs137, 0};
         } else if (name.substr(0, 4) == "ref-") {
             change.Scene = SimulatedScene::Sample;
             change.Reference = ParseReference(name, error);
             if (!change.Reference)
                 return std::nullopt;
         } else {
-            *error = "unknown scene \"" + std::string(name) + "\" (sample, background or ref-NUCLIDE=BQKG)";
+            *error = "unknown scene \"" + std::string(name) + "\" (sample, background, check-cs137 or ref-NUCLIDE=BQKG)";
             return std::nullopt;
         }
         if (at != std::string_view::npos) {

@@ -29,7 +29,10 @@ struct SceneChange {
 };
 using SceneSchedule = std::vector<SceneChange>;
 
-// "sample", "background", a reference "ref-cs134=BQKG", "ref-cs137=BQKG",
+// The check source's strength, Bq, read as a 1 kg reference of Cs-137.
+inline constexpr double CheckSourceCs137 = 3000;
+
+// "sample", "background", "check-cs137" (a Cs-137 check source), a reference "ref-cs134=BQKG", "ref-cs137=BQKG",
 // "ref-k40=BQKG" or "ref-mixed=CS134/CS137/K40", or scenes joined by commas
 // with the second on given a start: "background,sample@1800,background@3600".
 // Starts rise strictly. Nothing, with the reason in `error`, for anything

@@ -186,6 +186,7 @@ void TForm1::BuildMenus()
     Export1 = item(file1, "Export1", "E&xport...");
     Results1 = item(file1, "Results1", "&Results...");
     Profiles1 = item(file1, "Profiles1", "&Profiles...");
+    QC1 = item(file1, "QC1", "&QC...");
     item(file1, "BlankItem", "");  // an item with an empty caption that does nothing
     file1->addSeparator()->setObjectName(QStringLiteral("N1"));
     Exit1 = item(file1, "Exit1", "&Exit");
@@ -419,6 +420,7 @@ void TForm1::WireHandlers()
     Wire(Export1, &QAction::triggered, &TForm1::Export1Click);
     Wire(Results1, &QAction::triggered, &TForm1::Results1Click);
     Wire(Profiles1, &QAction::triggered, &TForm1::Profiles1Click);
+    Wire(QC1, &QAction::triggered, &TForm1::QC1Click);
     connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
     Wire(ClockSYNC1, &QAction::triggered, &TForm1::ClockSYNC1Click);
     Wire(Utility, &QAction::triggered, &TForm1::UtilityClick);

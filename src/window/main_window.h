@@ -66,6 +66,7 @@ public:
     // answered, nothing when cancelled. Tests put their own here.
     std::function<std::optional<ProfileAnswer>(const ProfileAnswer&)> ProfileChooser;
     ProfileAnswer ProfileFields;  // as last answered
+    bool QcLocked = false;        // "QC...": a start waits for a good last check
     // Where every "Bq Calic" and "Re Calic" result is recorded: --results,
     // else TOLVANE_RESULTS, else the SQLite file in the data folder; on a
     // thread of its own, so the register never holds the window.
@@ -90,6 +91,9 @@ public:
     // "&Profiles...": a calibration profile and the sample's mass for the
     // next "Bq Calic", or the built-in factors.
     void Profiles1Click();
+    void QC1Click();
+    // With the QC lock on: why a run may not start now, else nothing.
+    std::optional<QString> QcRefusal() const;
     void Exit1Click();
     void ClockSYNC1Click();
     void UtilityClick();
@@ -257,6 +261,7 @@ public:
     QAction* Export1 = nullptr;
     QAction* Results1 = nullptr;
     QAction* Profiles1 = nullptr;
+    QAction* QC1 = nullptr;
     QAction *ClockSYNC1 = nullptr, *Utility = nullptr, *DefaultVal1 = nullptr, *Option1 = nullptr;
     QAction *Open1 = nullptr, *Scan1 = nullptr;
     QAction *DaTaSmooth1 = nullptr, *PeakFind1 = nullptr, *BqCalic1 = nullptr, *BGSubtruct1 = nullptr,

@@ -14,6 +14,11 @@
 
 void TForm1::McaStartClick()
 {
+    if (const std::optional<QString> refused = QcRefusal()) {
+        State_.Readouts.Edit1 = *refused;
+        ShowReadouts();
+        return;
+    }
     const QDateTime now = Clock_->Now();
     OverLink(
         [now](AcquisitionState& s, UsbBridge& b) { PressMcaStart(s, b, now); },

@@ -2,6 +2,7 @@
 
 #include "activity/activity_chain.h"
 #include "activity/activity_table.h"
+#include "activity/gain_stabilisation.h"
 #include "activity/profile_file.h"
 #include "activity/screening_file.h"
 #include "activity/spectrum_operations.h"
@@ -86,6 +87,11 @@ void TForm1::RecordResult(const QString& replaces)
         notes << ProfileNote(*State_.Profile);
     if (!verdict.isEmpty())
         notes << QStringLiteral("screening: ") + verdict;
+    // The sample's K-40 peak as read, as every result keeps it.
+    if (State_.SampleStart.Kept)
+        notes << QStringLiteral("peak ") +
+                     QString::fromStdString(PeakText(WatchPeak(State_.SampleStart.AsRead, State_.Mem1Header.HeaderChannels(),
+                                                               State_.Mem1Header.HeaderReal() / 10.0, "K-40", K40KeV)));
     record->Note = notes.join(QStringLiteral("; "));
     // Named at once, so a "Re Calic" before the register answers replaces it.
     const QString uuid = record->Uuid;

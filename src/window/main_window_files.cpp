@@ -1,5 +1,8 @@
 #include "window/main_window.h"
 
+#include "cli/cli_qc.h"
+#include "window/qc_dialog.h"
+
 #include "files/label_text.h"
 #include "files/spectrum_exports.h"
 #include "files/spectrum_files.h"
@@ -94,4 +97,47 @@ void TForm1::Results1Click()
         lookup = std::make_unique<ResultsRegister>(Results->Location());
     ResultsDialog dialog(this, lookup.get(), FileChooser);
     dialog.exec();
+}
+
+namespace {
+
+// The register's checks and why a run would be refused on them now.
+std::vector<QcCheck> RegisterChecks(const BackgroundRecorder* results, QString* problem)
+{
+    std::vector<QcCheck> checks;
+    if (!results || !results->InUse()) {
+        *problem = QStringLiteral("no results register is in use");
+        return checks;
+    }
+    QcRegister reg(results->Location());
+    const auto listed = reg.List();
+    if (!listed) {
+        *problem = QStringLiteral("the checks cannot be read: %1").arg(reg.Error());
+        return checks;
+    }
+    checks = *listed;
+    *problem = QcLockProblem(checks, QcBaselineChecks, QcMaxAgeHours, QDateTime::currentDateTimeUtc()).value_or(QString());
+    return checks;
+}
+
+}  // namespace
+
+void TForm1::QC1Click()
+{
+    QString problem;
+    std::vector<QcCheck> checks = RegisterChecks(Results.get(), &problem);
+    QcDialog dialog(this, std::move(checks), QcLocked, problem);
+    if (dialog.exec() == QDialog::Accepted)
+        QcLocked = dialog.Locked();
+}
+
+std::optional<QString> TForm1::QcRefusal() const
+{
+    if (!QcLocked)
+        return std::nullopt;
+    QString problem;
+    RegisterChecks(Results.get(), &problem);
+    if (problem.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("Error ! QC lock: %1").arg(problem);
 }

@@ -91,11 +91,11 @@ protected:
     void TearDown() override { CliStopRequested().store(false); }
 
     // Runs the station on `schedule` until the stop at `stopAt` seconds.
-    void Run(const SceneSchedule& schedule, double stopAt)
+    void Run(const SceneSchedule& schedule, double stopAt, SimulatedSetUp setUp = {})
     {
         ASSERT_TRUE(QDir().mkpath(settings.OutDir));
         time.On(stopAt, [] { CliStopRequested().store(true); });
-        auto bridge = std::make_unique<SimulatedBridge>(manual, schedule, 7);
+        auto bridge = std::make_unique<SimulatedBridge>(manual, schedule, 7, setUp);
         analyser = bridge.get();
         LinkWorker link(std::move(bridge));
         ResultRecorder recorder(location, dir.filePath(QStringLiteral("data")));
@@ -452,4 +452,22 @@ TEST_F(MonitorStation, AProfileWorksOutEveryIntervalAndIsRecorded)
     EXPECT_TRUE(records[0].Note.startsWith(
         QStringLiteral("profile built-in as a profile (SHA-256 c0ffee), sample 0.5 kg, reference 1 kg, response ")))
         << records[0].Note.toStdString();
+}
+
+// With --stabilise a detector whose gain is 3 % high is held on the
+// calibration's gain: each interval is re-binned by the running estimate's
+// factor, which the line and the register's note carry.
+TEST_F(MonitorStation, StabiliseHoldsAShiftedGainOnTheCalibration)
+{
+    SimulatedSetUp shifted;
+    shifted.GainShiftPercent = 3;
+    settings.Stabilise = GainStabilisation{};
+    Run({{0, SimulatedScene::Sample}}, 1900, shifted);
+    ASSERT_EQ(0, code) << errText;
+    ASSERT_GE(intervals.size(), 3u) << errText;
+    for (const QJsonObject& interval : intervals)
+        EXPECT_NEAR(interval[QStringLiteral("gain_factor")].toDouble(), 1 / 1.03, 0.002);
+    const std::vector<ResultRecord> records = Records();
+    ASSERT_FALSE(records.empty());
+    EXPECT_TRUE(records[0].Note.contains(QStringLiteral("stabilised: sample gain +3."))) << records[0].Note.toStdString();
 }

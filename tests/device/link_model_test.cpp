@@ -48,6 +48,9 @@ TEST(SimOptions, OptionsAndTheirRefusals)
     EXPECT_EQ(microseconds(16000), o->Link->Latency);
     EXPECT_EQ((SceneSchedule{{0, SimulatedScene::Background}}), o->Scene);
     EXPECT_EQ((SimulatedSetUp{0.7, 0.5}), o->SetUp);
+    const auto drifting = ParseSimOptions({"--gain-shift=1", "--gain-drift", "-0.5", "--gain-cycle=2"}, error);
+    ASSERT_TRUE(drifting) << error;
+    EXPECT_EQ((SimulatedSetUp{1, 1, 1, -0.5, 2}), drifting->SetUp);
     EXPECT_FALSE(ParseSimOptions({}, error)->Link) << "replies leave at once unless asked";
     const auto apart = ParseSimOptions({"--link", "/tmp/b", "--speed", "2", "--link-model"}, error);
     ASSERT_TRUE(apart) << error;
@@ -56,7 +59,8 @@ TEST(SimOptions, OptionsAndTheirRefusals)
     EXPECT_TRUE(apart->Link);
 
     for (const char* bad : {"--speed=0", "--speed=fast", "--fault=unplug", "--latency=300", "--link=", "--hang-up-at",
-                            "--frobnicate", "--efficiency=0", "--sample-mass=-1", "--scene=ref-cs137=x"}) {
+                            "--frobnicate", "--efficiency=0", "--sample-mass=-1", "--scene=ref-cs137=x",
+                            "--gain-drift=11", "--gain-cycle=-1", "--gain-shift=x"}) {
         error.clear();
         EXPECT_FALSE(ParseSimOptions({bad}, error)) << bad;
         EXPECT_FALSE(error.empty()) << bad;

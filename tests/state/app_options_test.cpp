@@ -50,9 +50,18 @@ TEST(AppOptions, SimulatedDetector)
     ASSERT_TRUE(o) << error.toStdString();
     EXPECT_EQ(0.7, o->SimulateEfficiency);
     EXPECT_EQ(0.5, o->SimulateMassKg);
+    const auto drifting = ParseAppOptions(
+        {"tolvane", "--simulate=check-cs137", "--gain-shift=-1.5", "--gain-drift=0.2", "--gain-cycle=2"}, &error);
+    ASSERT_TRUE(drifting) << error.toStdString();
+    EXPECT_EQ(-1.5, drifting->SimulateGainShift);
+    EXPECT_EQ(0.2, drifting->SimulateGainDrift);
+    EXPECT_EQ(2, drifting->SimulateGainCycle);
     for (const QStringList& bad : {QStringList{"tolvane", "--simulate", "--efficiency=0"},
                                    QStringList{"tolvane", "--simulate", "--sample-mass=kg"},
-                                   QStringList{"tolvane", "--efficiency=0.7"}}) {
+                                   QStringList{"tolvane", "--efficiency=0.7"},
+                                   QStringList{"tolvane", "--gain-drift=1"},
+                                   QStringList{"tolvane", "--simulate", "--gain-cycle=-1"},
+                                   QStringList{"tolvane", "--simulate", "--gain-shift=50"}}) {
         error.clear();
         EXPECT_FALSE(ParseAppOptions(bad, &error)) << bad.join(' ').toStdString();
         EXPECT_FALSE(error.isEmpty()) << bad.join(' ').toStdString();

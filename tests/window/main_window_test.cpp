@@ -76,7 +76,7 @@ TEST(MainWindow, MenusInOrder)
     for (const QAction* a : form.menuBar()->actions())
         titles << a->text();
     EXPECT_EQ((QStringList{"&File", "&System", "&Connect", "Calic", "&Help"}), titles);
-    EXPECT_EQ((QStringList{"&Read", "&AsciiWrite", "&Write", "E&xport...", "&Results...", "&Profiles...", "", "-", "&Exit"}), MenuTexts(form.findChild<QMenu*>("File1")));
+    EXPECT_EQ((QStringList{"&Read", "&AsciiWrite", "&Write", "E&xport...", "&Results...", "&Profiles...", "&QC...", "", "-", "&Exit"}), MenuTexts(form.findChild<QMenu*>("File1")));
     EXPECT_EQ((QStringList{"&ClockSYNC", "&Utility", "&DefaultParam.", "&Option"}), MenuTexts(form.findChild<QMenu*>("Config1")));
     EXPECT_EQ((QStringList{"&OpenMca", "&ScanMca"}), MenuTexts(form.findChild<QMenu*>("Connect1")));
     EXPECT_EQ((QStringList{"Data Smooth", "Peak Find", "Bq Calic", "BGSubtruct", "DataComp", "Screening"}),
@@ -133,4 +133,18 @@ TEST(MainWindow, ExitStopsTheTimerBeforeReleasingTheImages)
     EXPECT_FALSE(form.isVisible());
     // A late repaint finds nothing to draw and must not touch the released images.
     form.PaintBox1->repaint();
+}
+
+// With the QC lock on, "Start" is refused with the reason in the status
+// field while there is no good last check; off, it starts as ever.
+TEST(MainWindow, TheQcLockRefusesAStartAndSaysWhy)
+{
+    TForm1 form;
+    form.QcLocked = true;
+    form.McaStart->setEnabled(true);  // as after "OpenMCA"
+    form.McaStart->click();
+    EXPECT_TRUE(form.Edit1->text().startsWith(QStringLiteral("Error ! QC lock: "))) << form.Edit1->text().toStdString();
+    ASSERT_TRUE(form.QcRefusal());
+    form.QcLocked = false;
+    EXPECT_FALSE(form.QcRefusal());
 }

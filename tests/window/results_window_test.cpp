@@ -90,6 +90,7 @@ TEST_F(ResultsWindow, BqCalicIsRecordedAndReCalicReplacesIt)
     std::vector<ResultRecord> records = Recorded();
     ASSERT_EQ(1u, records.size());
     const ResultRecord first = records[0];
+    EXPECT_TRUE(first.Note.contains(QStringLiteral("peak K-40"))) << first.Note.toStdString();
     EXPECT_EQ(QStringLiteral("window"), first.Origin);
     EXPECT_EQ(File("sample.dat"), first.SamplePath);
     EXPECT_EQ(File("bg.dat"), first.BackgroundPath);
