@@ -381,7 +381,7 @@ std::optional<SampleActivity> WorkOutSample(const QString& sample, const Activit
         return std::nullopt;
     const DatReadResult& b = background.File;
     const SpectrumRead s{read->File.Counts, read->File.Header}, bg{b.Counts, b.Header};
-    ActivityOutcome outcome = profile ? WorkOutActivity(s, bg, *profile) : WorkOutActivity(s, bg, 0, scaling);
+    ActivityOutcome outcome = profile ? WorkOutActivity(s, bg, *profile, scaling) : WorkOutActivity(s, bg, 0, scaling);
     if (!outcome.Workings) {
         *error = QStringLiteral("%1: %2").arg(sample, QString::fromLatin1(ActivityRefusalMessage(outcome.Refusal)));
         return std::nullopt;

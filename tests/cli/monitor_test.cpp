@@ -15,6 +15,7 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <thread>
@@ -91,7 +92,7 @@ protected:
     void TearDown() override { CliStopRequested().store(false); }
 
     // Runs the station on `schedule` until the stop at `stopAt` seconds.
-    void Run(const SceneSchedule& schedule, double stopAt)
+    void Run(const SceneSchedule& schedule, double stopAt, std::function<void()> beforeRecord = {})
     {
         ASSERT_TRUE(QDir().mkpath(settings.OutDir));
         time.On(stopAt, [] { CliStopRequested().store(true); });
@@ -101,12 +102,16 @@ protected:
         ResultRecorder recorder(location, dir.filePath(QStringLiteral("data")));
         ScriptedWall wall(*manual);
         std::ostringstream out, err;
-        code = RunMonitor(settings, link, recorder, {time, wall}, out, err);
+        code = RunMonitor(settings, link, recorder, {time, wall}, out, err, std::move(beforeRecord));
         runningAtEnd = analyser->Analyser().Running();
         analyser = nullptr;  // gone with the link
         errText = err.str();
         std::istringstream lines(out.str());
         for (std::string line; std::getline(lines, line);) {
+            if (!settings.Json) {
+                textLines.push_back(QString::fromStdString(line));
+                continue;
+            }
             const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(line));
             ASSERT_TRUE(doc.isObject()) << "one JSON object per line: " << line;
             intervals.push_back(doc.object());
@@ -145,6 +150,7 @@ protected:
     int code = -1;
     std::string errText;
     std::vector<QJsonObject> intervals;
+    std::vector<QString> textLines;  // without --json
 };
 
 TEST_F(MonitorStation, AlarmWhenTheSceneTurnsContaminatedClearedWhenItTurnsBack)
@@ -190,9 +196,12 @@ TEST_F(MonitorStation, AlarmWhenTheSceneTurnsContaminatedClearedWhenItTurnsBack)
                     << name << ": the first interval wholly after the change raises it";
             }
         } else if (start >= Back) {
+            EXPECT_TRUE(cs137[QStringLiteral("confidently_below")].toBool()) << name;
             EXPECT_FALSE(cs137[QStringLiteral("alarm")].toBool()) << name;
-            EXPECT_TRUE(cs137[QStringLiteral("alarm_cleared")].toBool()) << name << ": cleared at the first one below";
+            EXPECT_TRUE(cs137[QStringLiteral("alarm_cleared")].toBool())
+                << name << ": cleared at the first one confidently below";
         }
+        EXPECT_EQ(QStringLiteral("real numbers"), i[QStringLiteral("background_scaling")].toString()) << name;
         EXPECT_EQ(QStringLiteral("below"), Row(i, 3)[QStringLiteral("verdict")].toString()) << name << " K-40";
     }
     ASSERT_TRUE(raising);
@@ -212,7 +221,9 @@ TEST_F(MonitorStation, AlarmWhenTheSceneTurnsContaminatedClearedWhenItTurnsBack)
     const QJsonObject cs137 = Row(*raising, 2);
     EXPECT_EQ(QStringLiteral("Cs-137"), v[0]);
     EXPECT_DOUBLE_EQ(cs137[QStringLiteral("activity")].toDouble(), v[1].toDouble());
-    EXPECT_DOUBLE_EQ(cs137[QStringLiteral("uncertainty")].toDouble(), v[2].toDouble());
+    // The standard uncertainty the row was judged with, not the table's "+/-".
+    EXPECT_DOUBLE_EQ(cs137[QStringLiteral("standard_uncertainty")].toDouble(), v[2].toDouble());
+    EXPECT_GT(v[2].toDouble(), cs137[QStringLiteral("uncertainty")].toDouble());
     EXPECT_GT(v[1].toDouble(), 20 + 1.645 * v[2].toDouble());
     EXPECT_EQ(QStringLiteral("20"), v[3]);
     EXPECT_EQ((*raising)[QStringLiteral("start")].toString(), v[4]);
@@ -248,6 +259,8 @@ TEST_F(MonitorStation, AlarmWhenTheSceneTurnsContaminatedClearedWhenItTurnsBack)
         }
         EXPECT_EQ(ActivityFactor[0].K40, float(records[n].FactorK40.value_or(0))) << "record " << n;
     }
+    for (const ResultRecord& r : records)
+        EXPECT_TRUE(r.Note.contains(QStringLiteral("background scaled in real numbers"))) << r.Note.toStdString();
     const ResultRecord& raised = records[std::size_t(raising - intervals.data())];
     EXPECT_TRUE(raised.Note.contains(QStringLiteral("Cs-137 ALARM raised"))) << raised.Note.toStdString();
     EXPECT_TRUE(raised.Note.contains(QStringLiteral("alarm command for Cs-137 exited with 0"))) << raised.Note.toStdString();
@@ -394,6 +407,103 @@ TEST_F(MonitorStation, CountsIntervalAfterIntervalOverATerminal)
     EXPECT_GE(results, std::ptrdiff_t(seen.size()) - 1);
     EXPECT_EQ(std::size_t(results), Records().size());
     EXPECT_EQ(seen.size(), std::size_t(QDir(settings.OutDir).entryList(QDir::Files).size()));
+}
+
+// An interval cut short while the contaminated sample is in is above the
+// limit, but it is not judged: it raises nothing, and its line says so
+// rather than "below the limits". The next clean interval raises the alarm.
+TEST_F(MonitorStation, AnIncompleteIntervalAboveTheLimitIsNotJudged)
+{
+    settings.Limits = {{2, 20.0}};
+    settings.Json = false;
+    time.On(650, [this] { analyser->SetFault(SimulatedFault::Unplugged); });
+    time.On(1500, [this] { analyser->SetFault(SimulatedFault::None); });
+    Run({{0, SimulatedScene::Background}, {100, SimulatedScene::Sample}}, 2200);
+    ASSERT_EQ(0, code) << errText;
+    ASSERT_EQ(4u, textLines.size()) << errText;
+    // The first: background, then the sample for most of it: a clean
+    // interval at about 80 Bq/Kg, which raises the alarm.
+    EXPECT_TRUE(textLines[0].contains(QStringLiteral("Cs-137 ALARM raised"))) << textLines[0].toStdString();
+    // The second lost its link 50 s in, with the sample in.
+    const QString& cut = textLines[1];
+    EXPECT_TRUE(cut.contains(QStringLiteral("INCOMPLETE"))) << cut.toStdString();
+    EXPECT_TRUE(cut.contains(QStringLiteral("Cs-137 ALARM (limit 20 Bq/Kg)"))) << cut.toStdString();
+    EXPECT_FALSE(cut.contains(QStringLiteral("cleared"))) << cut.toStdString();
+    EXPECT_FALSE(cut.contains(QStringLiteral("below the limits"))) << cut.toStdString();
+    // The station did not count while the link was lost, from the end of
+    // the cut interval (its time to wait for the link over) to the next
+    // start: the gap is told.
+    EXPECT_TRUE(textLines[2].contains(QStringLiteral("not counting for"))) << textLines[2].toStdString();
+    const std::vector<ResultRecord> records = Records();
+    ASSERT_EQ(4u, records.size());
+    EXPECT_TRUE(records[2].Note.contains(QStringLiteral("the station did not count from"))) << records[2].Note.toStdString();
+}
+
+// Before any alarm: an interval cut short above the limit says it is not judged.
+TEST_F(MonitorStation, AnIncompleteFirstIntervalAboveTheLimitSaysItIsNotJudged)
+{
+    settings.Limits = {{2, 20.0}};
+    settings.Json = false;
+    time.On(300, [this] { analyser->SetFault(SimulatedFault::Unplugged); });
+    time.On(700, [this] { analyser->SetFault(SimulatedFault::None); });
+    Run({{0, SimulatedScene::Sample}}, 800);
+    ASSERT_EQ(0, code) << errText;
+    ASSERT_GE(textLines.size(), 1u) << errText;
+    const QString& cut = textLines[0];
+    EXPECT_TRUE(cut.contains(QStringLiteral("INCOMPLETE"))) << cut.toStdString();
+    EXPECT_TRUE(cut.contains(QStringLiteral("Cs-137 above the limit (incomplete interval, not judged)")))
+        << cut.toStdString();
+    EXPECT_FALSE(cut.contains(QStringLiteral("below the limits"))) << cut.toStdString();
+    EXPECT_FALSE(cut.contains(QStringLiteral("ALARM"))) << cut.toStdString();
+}
+
+// Counting never waits for the rest. Two alarm commands wait for a file
+// made only once the station has counted on two intervals past the alarm,
+// and the register does not answer the next record until the station has
+// counted on further still: were either waited for, neither would ever
+// come (each gives up after 30 s of real time, and the test fails). Intervals keep
+// starting as the last one ends, and the hang is told and recorded.
+TEST_F(MonitorStation, CountingNeverWaitsForTheRegisterOrTheAlarmCommand)
+{
+    settings.Limits = {{2, 20.0}, {0, 20.0}};  // Cs-137 and Cs-All raise at once
+    settings.AlarmTimeLimit = std::chrono::seconds(60);
+    const QString go = dir.filePath(QStringLiteral("go"));
+    const QString alarms = dir.filePath(QStringLiteral("alarms.txt"));
+    settings.AlarmCommand = QStringLiteral("i=0; while [ ! -e '%1' ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done; "
+                                           "[ -e '%1' ] && echo \"$TOLVANE_NUCLIDE\" >> '%2'")
+                                .arg(go, alarms);
+    std::atomic<bool> released{false};
+    std::atomic<int> records{0};
+    // The alarm's file appears once the station counts past 2000 s, more
+    // than two intervals after the first one raised the alarms.
+    time.On(2000, [&] { QFile(go).open(QIODevice::WriteOnly); });
+    // The register is held at the second record until 2900 s.
+    time.On(2900, [&] { released = true; });
+    Run({{0, SimulatedScene::Sample}}, 3100, [&] {
+        if (records++ == 1)
+            for (int i = 0; i < 300 && !released; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    });
+    ASSERT_EQ(0, code) << errText;
+    EXPECT_TRUE(released) << "the register was answered only after the station counted on without it";
+    ASSERT_EQ(6u, intervals.size()) << errText;
+    for (std::size_t n = 1; n < intervals.size(); ++n) {
+        const qint64 planned = StartOf(intervals[n - 1]) + 600;
+        EXPECT_LE(StartOf(intervals[n]), planned + 1) << "interval " << n << " started on time";
+        EXPECT_FALSE(intervals[n].contains(QStringLiteral("gap_before"))) << n;
+    }
+    // Both commands ran, at once, and found the file.
+    const QStringList ran = QString::fromUtf8(FileBytes(alarms)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(2, ran.size()) << FileBytes(alarms).toStdString();
+    EXPECT_TRUE(ran.contains(QStringLiteral("Cs-All")) && ran.contains(QStringLiteral("Cs-137")))
+        << FileBytes(alarms).toStdString();
+    // The hang was told when it passed its deadline, and recorded.
+    EXPECT_TRUE(QString::fromStdString(errText).contains(QStringLiteral("has waited"))) << errText;
+    const std::vector<ResultRecord> kept = Records();
+    ASSERT_EQ(intervals.size(), kept.size());
+    EXPECT_TRUE(std::any_of(kept.begin(), kept.end(), [](const ResultRecord& r) {
+        return r.Note.contains(QStringLiteral("recording was held for"));
+    }));
 }
 
 TEST_F(MonitorStation, RefusesWhatCannotWork)
