@@ -9,6 +9,7 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_measure.h"
 #include "cli/cli_results.h"
+#include "cli/station_state.h"
 #include "device/bridge_choice.h"
 #include "device/link_recovery.h"
 #include "device/link_worker.h"
@@ -45,6 +46,7 @@ const char* const MonitorUsage =
     "                           [--results WHERE] [--comment TEXT] [--sample-id TEXT]\n"
     "                           [--profile P --mass KG] [--persist N/M] [--clear-after K]\n"
     "                           [--allow-undecidable] [--spool-ok] [--config FILE]\n"
+    "                           [--state DIR]\n"
     "Counts interval after interval on one analyser, each with the preset set to\n"
     "the interval, until stopped (SIGTERM or Ctrl-C). Each spectrum is saved as\n"
     "DIR/<start, UTC>.dat, worked out against BG as `activity` does, recorded in\n"
@@ -78,6 +80,11 @@ const char* const MonitorUsage =
     "1); with --spool-ok it starts and keeps the results in its spool meanwhile.\n"
     "Counting never waits for recording or the alarm command: they run beside it,\n"
     "and a wait of more than 30 s is told and recorded; so is a gap in counting.\n"
+    "The station keeps its state (the interval under way, its alarms) in DIR\n"
+    "(--state, else $TOLVANE_STATE, else OUT/.state). Started again after a crash\n"
+    "or a reboot it records the interval lost as incomplete and keeps the alarms\n"
+    "raised without running their command again; its starts and stops are\n"
+    "recorded too (records without a spectrum).\n"
     "--config FILE reads options from FILE, one a line (\"interval = 600\",\n"
     "\"limit Cs-137=100\", \"json\"), as the service tolvane-monitor@NAME does with\n"
     "/etc/tolvane/NAME.conf.\n"
@@ -127,7 +134,13 @@ struct EndedInterval {
     // start (a link lost, an analyser that would not start); invalid when
     // it went straight on.
     QDateTime GapFrom;
+    // Not an interval but something that befell the station (its start,
+    // its stop, an interval lost to a crash): recorded without a spectrum.
+    QString Event;
 };
+
+// How often the station notes in its state that it is alive, in its own time.
+constexpr double AliveEverySeconds = 10;
 
 // A gap shorter than this is the turn from one interval to the next.
 constexpr double GapSeconds = 5;
@@ -171,6 +184,13 @@ private:
     void CloseWorker();
     int Failed() const;  // 0 while the results are kept
 
+    // The station's state folder: read at the start, written as it goes.
+    QString StatePath() const;
+    void TakeUpState();
+    void SaveState();
+    bool RecordEvent(const EndedInterval& event);
+    EndedInterval Event(const QString& what, const QDateTime& start, const QDateTime& end) const;
+
     const MonitorSettings& settings_;
     LinkWorker& link_;
     ResultRecorder& recorder_;
@@ -199,6 +219,11 @@ private:
     bool closing_ = false;
     QStringList laterNotes_;  // what the next record is to say: hangs seen by the counting
     std::optional<QString> hangNote_;  // the hang of the interval the worker is on, once told
+
+    std::mutex stateMutex_;
+    StationState kept_;          // under stateMutex_
+    bool stateFailSaid_ = false;  // under stateMutex_
+    Duration aliveNoted_{};       // station time the state last said so
     // The counting's watch on the worker: when the interval it works on was
     // handed over (the station's steady time), and whether its hang was told.
     int watched_ = -1;
@@ -315,6 +340,14 @@ void Station::Wait(Duration pause)
     while (!Stopping() && !Failed()) {
         WatchWorker();
         const Duration now = clocks_.Time.Now();
+        if (now - aliveNoted_ >= FromSeconds(AliveEverySeconds)) {
+            aliveNoted_ = now;
+            {
+                const std::lock_guard lock(stateMutex_);
+                kept_.AliveAt = clocks_.Wall.Now();
+            }
+            SaveState();
+        }
         if (now >= until)
             return;
         clocks_.Time.SleepUntil(std::min(until, now + Duration(std::chrono::milliseconds(100))));
@@ -451,8 +484,152 @@ std::optional<EndedInterval> Station::Count()
     return ended;
 }
 
+QString Station::StatePath() const
+{
+    const QString folder = settings_.StateDir.isEmpty() ? QDir(settings_.OutDir).filePath(QStringLiteral(".state"))
+                                                        : settings_.StateDir;
+    return QDir(folder).filePath(QLatin1String(StationStateFileName));
+}
+
+void Station::SaveState()
+{
+    const std::lock_guard lock(stateMutex_);
+    QString error;
+    if (!QDir().mkpath(QFileInfo(StatePath()).path()) || !SaveStationState(StatePath(), kept_, &error)) {
+        if (!stateFailSaid_)
+            Say(QStringLiteral("warning: %1; after a crash the station will not know what it was doing")
+                    .arg(error.isEmpty() ? StatePath() + QStringLiteral(": the folder cannot be made") : error));
+        stateFailSaid_ = true;
+    } else {
+        stateFailSaid_ = false;
+    }
+}
+
+EndedInterval Station::Event(const QString& what, const QDateTime& start, const QDateTime& end) const
+{
+    EndedInterval e;
+    e.Start = start;
+    e.End = end;
+    e.Event = what;
+    e.Complete = false;
+    return e;
+}
+
+// What the station was doing when it last ran: an interval under way and
+// no stop is a station that was killed, crashed or lost its power. That
+// interval is recorded as incomplete, the alarms raised then stay raised
+// (their command is not run again), and the start is recorded.
+void Station::TakeUpState()
+{
+    const QString path = StatePath();
+    const QDateTime now = clocks_.Wall.Now();
+    QStringList started{QStringLiteral("the station started: intervals of %1 s against %2")
+                            .arg(Seconds(settings_.IntervalSeconds), QFileInfo(settings_.Background).absoluteFilePath())};
+    for (const ActivityLimit& l : settings_.Limits)
+        started << QStringLiteral("limit %1 %2 Bq/Kg")
+                       .arg(QLatin1String(ActivityRowNames[size_t(l.Row)]), QString::number(l.BqKg, 'g', 6));
+    QFile file(path);
+    std::optional<StationState> before;
+    if (file.exists()) {
+        QString why;
+        if (!file.open(QIODevice::ReadOnly))
+            why = file.errorString();
+        else
+            before = StationStateFromText(file.readAll(), &why);
+        if (!before)
+            Say(QStringLiteral("warning: %1: %2; the station starts afresh").arg(path, why));
+    }
+    std::vector<EndedInterval> events;
+    if (before) {
+        if (!before->StoppedAt.isValid()) {
+            const QDateTime stoppedAt = before->AliveAt.isValid() ? before->AliveAt : before->UnderWayStart;
+            if (before->UnderWayStart.isValid()) {
+                Say(QStringLiteral("the station stopped at %1 without being asked to (killed, crashed or without "
+                                   "power); the interval under way since %2 is recorded as incomplete")
+                        .arg(UtcText(stoppedAt), UtcText(before->UnderWayStart)));
+                events.push_back(Event(QStringLiteral("incomplete: the station stopped at %1 without being asked to "
+                                                      "(killed, crashed or without power); the interval under way "
+                                                      "since %2 (%3) was lost with its counts")
+                                           .arg(UtcText(stoppedAt), UtcText(before->UnderWayStart),
+                                                before->UnderWayFile),
+                                       before->UnderWayStart, stoppedAt));
+            } else if (stoppedAt.isValid()) {
+                events.push_back(Event(QStringLiteral("the station stopped at %1 without being asked to, between "
+                                                      "intervals")
+                                           .arg(UtcText(stoppedAt)),
+                                       stoppedAt, stoppedAt));
+            }
+            lastEnd_ = stoppedAt;
+        } else {
+            lastEnd_ = before->StoppedAt;
+        }
+        board_.Restore(before->Alarms);
+        QStringList kept;
+        for (std::size_t i = 0; i < board_.Limits().size(); ++i)
+            if (board_.State()[i].Raised)
+                kept << QLatin1String(ActivityRowNames[size_t(board_.Limits()[i].Row)]);
+        if (!kept.isEmpty()) {
+            const QString said = QStringLiteral("alarms raised before the start stay raised: %1 (their command is not "
+                                                "run again)")
+                                     .arg(kept.join(QStringLiteral(", ")));
+            Say(said);
+            started << said;
+        }
+    }
+    {
+        const std::lock_guard lock(stateMutex_);
+        kept_ = StationState{};
+        for (std::size_t i = 0; i < board_.Limits().size(); ++i)
+            kept_.Alarms.emplace_back(board_.Limits()[i], board_.State()[i]);
+        kept_.LastEnd = lastEnd_;
+        kept_.AliveAt = now;
+    }
+    SaveState();
+    events.push_back(Event(started.join(QStringLiteral("; ")), now, now));
+    for (EndedInterval& e : events)
+        Hand(std::move(e));
+}
+
+// A record without a spectrum: no channels, no sample, incomplete, what
+// befell the station in its note.
+bool Station::RecordEvent(const EndedInterval& event)
+{
+    ResultRecord record;
+    record.Incomplete = true;
+    record.Note = event.Event;
+    record.AnalyserSerial = serial_;
+    record.IntervalStart = event.Start.toUTC();
+    record.IntervalEnd = event.End.toUTC();
+    record.BackgroundPath = QFileInfo(settings_.Background).absoluteFilePath();
+    for (const ActivityLimit& l : settings_.Limits)
+        record.Limits[size_t(l.Row)] = l.BqKg;
+    if (!recorder_.InUse())
+        return true;
+    const RecordOutcome recorded = RecordResult(recorder_, record, ResultOrigin::Monitoring);
+    const QString where = recorder_.Register()->Location().Describe();
+    switch (recorded.Fate) {
+    case RecordFate::Recorded:
+    case RecordFate::NotKept: break;
+    case RecordFate::Spooled:
+        Say(QStringLiteral("warning: \"%1\" not recorded in %2 (%3); it waits in %4")
+                .arg(event.Event, where, recorded.Problem, recorder_.Spool().Folder()));
+        break;
+    case RecordFate::Refused:
+        Say(QStringLiteral("warning: \"%1\" refused by %2 (%3)").arg(event.Event, where, TerminalText(recorded.Problem)));
+        break;
+    case RecordFate::Lost:
+        Say(QStringLiteral("\"%1\" could be NEITHER recorded in %2 NOR kept (%3); monitoring stops")
+                .arg(event.Event, where, recorded.Problem));
+        lost_ = true;
+        return false;
+    }
+    return true;
+}
+
 bool Station::Process(const EndedInterval& interval)
 {
+    if (!interval.Event.isEmpty())
+        return RecordEvent(interval);
     QString error;
     if (!background_)
         background_ = ReadActivityFile(settings_.Background, &error);
@@ -519,6 +696,15 @@ bool Station::Process(const EndedInterval& interval)
     const std::vector<RowAlarm> alarms =
         interval.Complete ? board_.Judge(worked->Table(), decision) : board_.Look(worked->Table(), decision);
     json[QStringLiteral("background_scaling")] = QStringLiteral("real numbers");
+    if (interval.Complete) {
+        {
+            const std::lock_guard lock(stateMutex_);
+            kept_.Alarms.clear();
+            for (std::size_t i = 0; i < board_.Limits().size(); ++i)
+                kept_.Alarms.emplace_back(board_.Limits()[i], board_.State()[i]);
+        }
+        SaveState();
+    }
     QStringList notes;
     if (!interval.Complete)
         notes << QStringLiteral("incomplete: %1").arg(interval.Why);
@@ -694,6 +880,7 @@ int Station::Run()
         return Failure(err_, error);
     Say(QStringLiteral("monitoring in intervals of %1 s; spectra go to %2")
             .arg(Seconds(settings_.IntervalSeconds), QDir(settings_.OutDir).absolutePath()));
+    TakeUpState();
 
     // Each interval counted is handed to the worker and the next started at
     // once: the analyser counts while the result is made, recorded and an
@@ -710,6 +897,13 @@ int Station::Run()
             lastEnd_.isValid() && lastEnd_.msecsTo(start_) > GapSeconds * 1000 ? lastEnd_ : QDateTime();
         if (gapFrom.isValid())
             Say(QStringLiteral("the station did not count from %1 to %2").arg(UtcText(gapFrom), UtcText(start_)));
+        {
+            const std::lock_guard lock(stateMutex_);
+            kept_.UnderWayStart = start_;
+            kept_.UnderWayFile = QFileInfo(SavePath()).fileName();
+            kept_.AliveAt = start_;
+        }
+        SaveState();
         std::optional<EndedInterval> ended = Count();
         if (!ended) {
             StopAnalyser();
@@ -718,6 +912,13 @@ int Station::Run()
         }
         ended->GapFrom = gapFrom;
         lastEnd_ = ended->End;
+        {
+            const std::lock_guard lock(stateMutex_);
+            kept_.UnderWayStart = {};
+            kept_.UnderWayFile.clear();
+            kept_.LastEnd = kept_.AliveAt = ended->End;
+        }
+        SaveState();
         Hand(std::move(*ended));
         if (Failed())
             break;
@@ -727,8 +928,16 @@ int Station::Run()
         CloseWorker();
         return failed;
     }
-    // What was counted is recorded before the station ends.
+    // What was counted is recorded before the station ends, and the stop.
+    const QDateTime stoppedAt = clocks_.Wall.Now();
+    Hand(Event(QStringLiteral("the station stopped, as it was asked to"), stoppedAt, stoppedAt));
     CloseWorker();
+    {
+        const std::lock_guard lock(stateMutex_);
+        kept_.UnderWayStart = {};
+        kept_.StoppedAt = stoppedAt;
+    }
+    SaveState();
     if (const int failed = Failed())
         return failed;
     Say(QStringLiteral("stopped"));
@@ -867,7 +1076,8 @@ int Monitor(const QStringList& commandLine, std::ostream& out, std::ostream& err
                                                      {"--persist", true},
                                                      {"--clear-after", true},
                                                      {"--allow-undecidable", false},
-                                                     {"--spool-ok", false}},
+                                                     {"--spool-ok", false},
+                                                     {"--state", true}},
                                                     MonitorUsage, a, out, err))
         return *end;
     if (!a.Positional.isEmpty())
@@ -937,6 +1147,8 @@ int Monitor(const QStringList& commandLine, std::ostream& out, std::ostream& err
     if (const std::optional<int> end = ChooseAnalyser(a, options, MonitorUsage, err))
         return *end;
 
+    settings.StateDir = a.Has(QStringLiteral("--state")) ? a.Value(QStringLiteral("--state"))
+                                                          : qEnvironmentVariable("TOLVANE_STATE");
     settings.Background = a.Value(QStringLiteral("--background"));
     settings.OutDir = a.Value(QStringLiteral("--out"));
     if (const std::optional<int> end = RefuseLongPaths(err, {settings.OutDir}))

@@ -41,6 +41,8 @@ struct MonitorSettings {
     // the spool, the alarm command) before the wait is told; counting goes
     // on all the same.
     std::chrono::milliseconds HangDeadline{30000};
+    // Where the station keeps its state; empty: OutDir/.state.
+    QString StateDir;
 };
 
 // The station's two clocks: a steady one for its waits and deadlines, the

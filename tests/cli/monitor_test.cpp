@@ -129,12 +129,18 @@ protected:
         return interval[QStringLiteral("rows")].toArray()[row].toObject();
     }
 
-    std::vector<ResultRecord> Records()
+    // The intervals' records, oldest first; with `events`, those of what
+    // befell the station (its starts and stops, intervals lost to a crash),
+    // which have no spectrum.
+    std::vector<ResultRecord> Records(bool events = false)
     {
         ResultsRegister reg(location);
         auto listed = reg.List({});
         EXPECT_TRUE(listed) << reg.Error().toStdString();
-        std::vector<ResultRecord> records = listed.value_or(std::vector<ResultRecord>{});
+        std::vector<ResultRecord> records;
+        for (const ResultRecord& r : listed.value_or(std::vector<ResultRecord>{}))
+            if ((r.Channels == 0) == events)
+                records.push_back(r);
         std::reverse(records.begin(), records.end());  // oldest first
         return records;
     }
@@ -506,6 +512,146 @@ TEST_F(MonitorStation, CountingNeverWaitsForTheRegisterOrTheAlarmCommand)
     }));
 }
 
+// A station killed mid-interval and started again: its state, as it was
+// on disk at the moment of the kill, is what the second start finds. The
+// interval under way is recorded as incomplete with when the station
+// stopped, the alarm raised before stays raised without a second command,
+// and every start and the stop are in the register.
+TEST_F(MonitorStation, AfterACrashTheLostIntervalIsRecordedAndRaisedAlarmsStay)
+{
+    settings.Limits = {{2, 20.0}};
+    const QString alarms = dir.filePath(QStringLiteral("alarms.txt"));
+    settings.AlarmCommand = QStringLiteral("echo \"$TOLVANE_NUCLIDE\" >> '%1'").arg(alarms);
+    const QString state = QDir(settings.OutDir).filePath(QStringLiteral(".state/station-state.json"));
+    const QString atTheKill = dir.filePath(QStringLiteral("state-at-the-kill.json"));
+    // 935 s: the second interval under way, the state written last at about
+    // 930 s, and the first interval's alarm in it (written before its
+    // command runs, which the worker beside the counting may not have come
+    // to yet in the little real time this takes).
+    time.On(935, [&] {
+        for (int i = 0; i < 100 && !QFile::exists(alarms); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(QFile::copy(state, atTheKill));
+    });
+    Run({{0, SimulatedScene::Sample}}, 1000);
+    ASSERT_EQ(0, code) << errText;
+    ASSERT_TRUE(QFile::exists(atTheKill));
+    ASSERT_TRUE(Row(intervals[0], 2)[QStringLiteral("alarm_raised")].toBool());
+
+    // The second life finds the state of the kill.
+    ASSERT_TRUE(QFile::remove(state));
+    ASSERT_TRUE(QFile::copy(atTheKill, state));
+    intervals.clear();
+    CliStopRequested().store(false);
+    const double restart = manual->Now().count() / 1e6;
+    Run({{0, SimulatedScene::Sample}}, restart + 700);
+    ASSERT_EQ(0, code) << errText;
+    ASSERT_GE(intervals.size(), 1u);
+    EXPECT_TRUE(Row(intervals[0], 2)[QStringLiteral("alarm")].toBool()) << "still raised";
+    EXPECT_FALSE(Row(intervals[0], 2)[QStringLiteral("alarm_raised")].toBool()) << "not raised a second time";
+    EXPECT_EQ(QStringList{QStringLiteral("Cs-137")},
+              QString::fromUtf8(FileBytes(alarms)).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        << "the command ran once";
+    EXPECT_TRUE(QString::fromStdString(errText).contains(QStringLiteral("stay raised: Cs-137"))) << errText;
+
+    const std::vector<ResultRecord> events = Records(true);
+    QStringList notes;
+    for (const ResultRecord& e : events)
+        notes << e.Note.section(QLatin1Char(':'), 0, 0);
+    // First life: start, (stop); second life: the lost interval, start, stop.
+    EXPECT_EQ((QStringList{QStringLiteral("the station started"), QStringLiteral("the station stopped, as it was asked to"),
+                           QStringLiteral("incomplete"), QStringLiteral("the station started"),
+                           QStringLiteral("the station stopped, as it was asked to")}),
+              notes);
+    ASSERT_EQ(5u, events.size());
+    const ResultRecord& lost = events[2];
+    EXPECT_TRUE(lost.Incomplete);
+    EXPECT_TRUE(lost.Note.contains(QStringLiteral("the station stopped at 2026-12-13T08:15:"))) << lost.Note.toStdString();
+    EXPECT_EQ(ScriptedWall::Base().addSecs(600), lost.IntervalStart.addMSecs(-lost.IntervalStart.time().msec()));
+    EXPECT_TRUE(events[3].Note.contains(QStringLiteral("stay raised: Cs-137"))) << events[3].Note.toStdString();
+}
+
+// The same with the program itself, killed with SIGKILL over a terminal
+// (tolvane-sim sixty times faster: a 600-s interval lasts ten seconds).
+TEST_F(MonitorStation, KilledWithSigkillAndStartedAgain)
+{
+    SimProcess sim({"--speed=60", "--seed=5", "--scene=sample"});
+    ASSERT_TRUE(sim.Ready());
+    const QString alarms = dir.filePath(QStringLiteral("alarms.txt"));
+    const QStringList args{QStringLiteral("monitor"), QStringLiteral("--port"), QString::fromStdString(sim.Link()),
+                           QStringLiteral("--background"), BackgroundPath(), QStringLiteral("--interval"),
+                           QStringLiteral("600"), QStringLiteral("--out"), settings.OutDir, QStringLiteral("--results"),
+                           location.SqlitePath, QStringLiteral("--limit"), QStringLiteral("Cs-137=40"),
+                           QStringLiteral("--alarm-command"),
+                           QStringLiteral("echo \"$TOLVANE_NUCLIDE\" >> '%1'").arg(alarms), QStringLiteral("--json"),
+                           QStringLiteral("--state"), dir.filePath(QStringLiteral("state"))};
+    {
+        ChildProcess first(ProgramArgs(QStringLiteral(TOLVANE_CLI_PROGRAM), args));
+        for (int i = 0; i < 300 && !QFile::exists(alarms); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!QFile::exists(alarms)) {
+            first.Send(SIGKILL);
+            const ChildOutcome o = first.Finish(std::chrono::seconds(10));
+            FAIL() << "the first interval raised no alarm: " << o.Out << o.Err;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(4));  // well into the second interval
+        first.Send(SIGKILL);
+        const ChildOutcome killed = first.Finish(std::chrono::seconds(10));
+        EXPECT_EQ(SIGKILL, killed.Signal);
+    }
+    ChildProcess second(ProgramArgs(QStringLiteral(TOLVANE_CLI_PROGRAM), args));
+    std::this_thread::sleep_for(std::chrono::seconds(14));  // one whole interval and a little
+    second.Send(SIGTERM);
+    const ChildOutcome stopped = second.Finish(std::chrono::seconds(30));
+    ASSERT_TRUE(stopped.Exited) << stopped.Err;
+    EXPECT_EQ(0, stopped.Code) << stopped.Err;
+    EXPECT_NE(std::string::npos, stopped.Err.find("stay raised: Cs-137")) << stopped.Err;
+    EXPECT_EQ(QStringList{QStringLiteral("Cs-137")},
+              QString::fromUtf8(FileBytes(alarms)).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        << "the command ran once";
+    std::istringstream lines(stopped.Out);
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line)) << stopped.Err;
+    const QJsonObject first = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+    EXPECT_TRUE(Row(first, 2)[QStringLiteral("alarm")].toBool()) << line;
+    EXPECT_FALSE(Row(first, 2)[QStringLiteral("alarm_raised")].toBool()) << line;
+
+    const std::vector<ResultRecord> events = Records(true);
+    QStringList notes;
+    for (const ResultRecord& e : events)
+        notes << e.Note.section(QLatin1Char(':'), 0, 0);
+    EXPECT_EQ((QStringList{QStringLiteral("the station started"), QStringLiteral("incomplete"),
+                           QStringLiteral("the station started"), QStringLiteral("the station stopped, as it was asked to")}),
+              notes);
+    if (events.size() == 4) {
+        EXPECT_TRUE(events[1].Note.contains(QStringLiteral("the station stopped at"))) << events[1].Note.toStdString();
+        EXPECT_TRUE(events[1].Incomplete);
+    }
+}
+
+// A register that cannot be reached at the start: the station does not
+// start, unless told the spool is fine.
+TEST_F(MonitorStation, ARegisterUnreachableAtTheStartStopsItUnlessSpoolOk)
+{
+    const QStringList args{QStringLiteral("monitor"), QStringLiteral("--simulate"), QStringLiteral("--background"),
+                           BackgroundPath(), QStringLiteral("--interval"), QStringLiteral("600"),
+                           QStringLiteral("--out"), settings.OutDir, QStringLiteral("--results"),
+                           QStringLiteral("postgresql:///nosuchdb?host=") + dir.filePath(QStringLiteral("no-server"))};
+    const CliRun refused = RunTool(args);
+    EXPECT_EQ(1, refused.Code) << refused.Err;
+    EXPECT_NE(std::string::npos, refused.Err.find("cannot be reached")) << refused.Err;
+    EXPECT_NE(std::string::npos, refused.Err.find("--spool-ok")) << refused.Err;
+    EXPECT_TRUE(QDir(settings.OutDir).entryList(QDir::Files).isEmpty()) << "nothing was counted";
+
+    ChildProcess spooling(ProgramArgs(QStringLiteral(TOLVANE_CLI_PROGRAM), args + QStringList{QStringLiteral("--spool-ok")}));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    spooling.Send(SIGTERM);
+    const ChildOutcome ran = spooling.Finish(std::chrono::seconds(30));
+    ASSERT_TRUE(ran.Exited) << ran.Err;
+    EXPECT_EQ(0, ran.Code) << ran.Err;
+    EXPECT_NE(std::string::npos, ran.Err.find("warning: the results register")) << ran.Err;
+}
+
 TEST_F(MonitorStation, RefusesWhatCannotWork)
 {
     const QString notAFolder = dir.filePath(QStringLiteral("plain"));
@@ -527,6 +673,14 @@ TEST_F(MonitorStation, RefusesWhatCannotWork)
         {{"--background", bg, "--interval", "600", "--out", out, "--port", "/dev/null"}, 2, "exclude each other"},
         {{"--background", notAFolder, "--interval", "600", "--out", out}, 1, "512 channels"},
         {{"--background", bg, "--interval", "600", "--out", notAFolder + "/sub"}, 1, "cannot be made"},
+        // A Cs-137 limit of 20 Bq/Kg against a detection limit of one 10-s
+        // interval near 300.
+        {{"--background", bg, "--interval", "10", "--out", out, "--limit", "Cs-137=20"}, 1,
+         "below the detection limit of one interval"},
+        {{"--background", bg, "--interval", "600", "--out", out, "--persist", "3/2", "--limit", "Cs-137=100"}, 2,
+         "no persistence"},
+        {{"--background", bg, "--interval", "600", "--out", out, "--clear-after", "2"}, 2, "goes with --limit"},
+        {{"--config", dir.filePath("missing.conf")}, 2, "missing.conf"},
     };
     for (const auto& c : cases) {
         const CliRun r = RunTool(base + c.args);
