@@ -28,6 +28,8 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -46,7 +48,7 @@ const char* const MonitorUsage =
     "                           [--results WHERE] [--comment TEXT] [--sample-id TEXT]\n"
     "                           [--profile P --mass KG] [--persist N/M] [--clear-after K]\n"
     "                           [--allow-undecidable] [--spool-ok] [--config FILE]\n"
-    "                           [--state DIR]\n"
+    "                           [--state DIR] [--clear-command CMD] [--link-lost-after S]\n"
     "Counts interval after interval on one analyser, each with the preset set to\n"
     "the interval, until stopped (SIGTERM or Ctrl-C). Each spectrum is saved as\n"
     "DIR/<start, UTC>.dat, worked out against BG as `activity` does, recorded in\n"
@@ -62,10 +64,15 @@ const char* const MonitorUsage =
     "uncertainties, or with --clear-after K until K intervals in a row are at or\n"
     "below it. A limit below the detection limit of one interval cannot be\n"
     "decided by an interval: the start is refused unless --allow-undecidable.\n"
-    "--alarm-command CMD runs once per raised alarm (sh -c CMD) with TOLVANE_NUCLIDE,\n"
+    "--alarm-command CMD runs once per raised alarm (sh -c CMD) with TOLVANE_ALARM_KIND\n"
+    "(activity, or for a technical alarm no-data, link-lost, register, clock),\n"
+    "TOLVANE_ALARM_STATE (raised, cleared), TOLVANE_ALARM_TEXT (technical), TOLVANE_NUCLIDE,\n"
     "TOLVANE_ACTIVITY, TOLVANE_UNCERTAINTY, TOLVANE_LIMIT (Bq/Kg), TOLVANE_INTERVAL_START\n"
     "(UTC) and TOLVANE_FILE set; after --alarm-time-limit seconds (default 30) it\n"
-    "is ended. What it did is told and recorded; monitoring goes on.\n"
+    "is ended. What it did is told and recorded; monitoring goes on. --clear-command\n"
+    "CMD runs likewise when an alarm is cleared. Technical alarms: the link lost for\n"
+    "longer than --link-lost-after seconds (default 60), no interval completed for\n"
+    "two intervals, results not recorded, the clock stepping back.\n"
     "\n"
     "Every interval is worked out with the background scaled to it in real\n"
     "numbers, so a background of any length serves; a long one is best.\n"
@@ -154,7 +161,11 @@ public:
           board_(settings.Limits, settings.Policy)
     {
     }
-    ~Station() { CloseWorker(); }
+    ~Station()
+    {
+        CloseWorker();
+        JoinBeside();
+    }
 
     int Run();
 
@@ -183,6 +194,16 @@ private:
     // Waits until everything handed over is done, then ends the thread.
     void CloseWorker();
     int Failed() const;  // 0 while the results are kept
+
+    // Technical alarms: what keeps the station from doing its work, raised
+    // and cleared through the alarm command (and --clear-command) with
+    // TOLVANE_ALARM_KIND. Watched by the counting; their commands run on
+    // threads of their own, so the counting never waits for them.
+    enum Technical { NoData, LinkLost, RegisterTrouble, ClockBack, TechnicalKinds };
+    void WatchTechnical();
+    void SetTechnical(Technical kind, bool on, const QString& why);
+    void RunBeside(const QString& command, CommandVariables variables, const QString& what);
+    void JoinBeside();
 
     // The station's state folder: read at the start, written as it goes.
     QString StatePath() const;
@@ -219,6 +240,14 @@ private:
     bool closing_ = false;
     QStringList laterNotes_;  // what the next record is to say: hangs seen by the counting
     std::optional<QString> hangNote_;  // the hang of the interval the worker is on, once told
+
+    std::array<bool, TechnicalKinds> technical_{};  // raised; counting thread
+    std::optional<Duration> troubleSince_;          // the link troubled since
+    Duration lastComplete_{};                        // the last complete interval's end (or the start)
+    QDateTime lastWall_;                             // the wall clock at the last look
+    std::atomic<int> registerTrouble_{0};            // set by the worker: 1 failing, 0 recording
+    std::mutex besideMutex_;
+    std::vector<std::thread> beside_;                // technical alarm commands under way
 
     std::mutex stateMutex_;
     StationState kept_;          // under stateMutex_
@@ -348,10 +377,100 @@ void Station::Wait(Duration pause)
             }
             SaveState();
         }
+        WatchTechnical();
         if (now >= until)
             return;
         clocks_.Time.SleepUntil(std::min(until, now + Duration(std::chrono::milliseconds(100))));
     }
+}
+
+const char* TechnicalName(int kind)
+{
+    static const char* const names[] = {"no-data", "link-lost", "register", "clock"};
+    return names[kind];
+}
+
+void Station::WatchTechnical()
+{
+    const Duration now = clocks_.Time.Now();
+    // The link lost (or the analyser silent) for longer than allowed.
+    if (Troubled()) {
+        if (!troubleSince_)
+            troubleSince_ = now;
+        if (now - *troubleSince_ > settings_.LinkLostAfter)
+            SetTechnical(LinkLost, true,
+                         QStringLiteral("the link to the analyser has been lost for more than %1 s")
+                             .arg(Seconds(std::chrono::duration<double>(settings_.LinkLostAfter).count())));
+    } else {
+        troubleSince_.reset();
+        SetTechnical(LinkLost, false, QStringLiteral("the analyser answers again"));
+    }
+    // No interval completed for two intervals.
+    if (now - lastComplete_ > FromSeconds(2 * settings_.IntervalSeconds + 30))
+        SetTechnical(NoData, true,
+                     QStringLiteral("no interval has been completed for %1 s")
+                         .arg(Seconds(std::chrono::duration<double>(now - lastComplete_).count())));
+    // Records failing: not recorded (spooled, refused, lost), or held four
+    // times past the deadline the wait is told at.
+    const bool failing =
+        registerTrouble_.load() != 0 || (hangSaid_ && now - watchedSince_ > 4 * settings_.HangDeadline);
+    SetTechnical(RegisterTrouble, failing,
+                 failing ? QStringLiteral("results are not being recorded in the register (they wait in the spool "
+                                          "or for the register to answer)")
+                         : QStringLiteral("results are recorded again"));
+    // The wall clock stepping back: the stamps of the intervals go back too.
+    const QDateTime wall = clocks_.Wall.Now();
+    if (lastWall_.isValid() && wall < lastWall_.addSecs(-2))
+        SetTechnical(ClockBack, true,
+                     QStringLiteral("the clock stepped back from %1 to %2").arg(UtcText(lastWall_), UtcText(wall)));
+    lastWall_ = wall;
+}
+
+void Station::SetTechnical(Technical kind, bool on, const QString& why)
+{
+    if (technical_[kind] == on)
+        return;
+    technical_[kind] = on;
+    const QString name = QLatin1String(TechnicalName(kind));
+    const QString said = on ? QStringLiteral("technical alarm %1 raised: %2").arg(name, why)
+                            : QStringLiteral("technical alarm %1 cleared: %2").arg(name, why);
+    Say(said);
+    {
+        const std::lock_guard lock(mutex_);
+        laterNotes_ << said;
+    }
+    const QString& command = on ? settings_.AlarmCommand : settings_.ClearCommand;
+    if (!command.isEmpty())
+        RunBeside(command,
+                  {{QStringLiteral("TOLVANE_ALARM_KIND"), name},
+                   {QStringLiteral("TOLVANE_ALARM_TEXT"), why},
+                   {QStringLiteral("TOLVANE_ALARM_STATE"), on ? QStringLiteral("raised") : QStringLiteral("cleared")},
+                   {QStringLiteral("TOLVANE_INTERVAL_START"), start_.isValid() ? UtcText(start_) : QString()}},
+                  QStringLiteral("%1 command for the technical alarm %2").arg(on ? "alarm" : "clear", name));
+}
+
+void Station::RunBeside(const QString& command, CommandVariables variables, const QString& what)
+{
+    const std::lock_guard lock(besideMutex_);
+    beside_.emplace_back([this, command, variables = std::move(variables), what] {
+        const CommandOutcome outcome = RunAlarmCommand(command, variables, settings_.AlarmTimeLimit);
+        const QString said = QStringLiteral("%1 %2").arg(what, outcome.Text(settings_.AlarmTimeLimit));
+        if (!outcome.Succeeded())
+            Say(said);
+        const std::lock_guard notes(mutex_);
+        laterNotes_ << said;
+    });
+}
+
+void Station::JoinBeside()
+{
+    std::vector<std::thread> running;
+    {
+        const std::lock_guard lock(besideMutex_);
+        running.swap(beside_);
+    }
+    for (std::thread& t : running)
+        t.join();
 }
 
 // The link's troubles are told when they begin and when they end, not at
@@ -717,25 +836,30 @@ bool Station::Process(const EndedInterval& interval)
     struct Ran {
         QString Nuclide;
         CommandOutcome Outcome;
+        bool Clearing = false;
     };
     std::vector<Ran> ran;
     {
         std::vector<std::thread> running;
         for (const RowAlarm& a : alarms)
-            if (a.RaisedNow && !settings_.AlarmCommand.isEmpty())
-                ran.push_back({QString::fromLatin1(worked->Table()[std::size_t(a.Limit.Row)].Label), {}});
+            if ((a.RaisedNow && !settings_.AlarmCommand.isEmpty()) || (a.ClearedNow && !settings_.ClearCommand.isEmpty()))
+                ran.push_back({QString::fromLatin1(worked->Table()[std::size_t(a.Limit.Row)].Label), {}, a.ClearedNow});
         std::size_t n = 0;
         for (const RowAlarm& a : alarms) {
-            if (!a.RaisedNow || settings_.AlarmCommand.isEmpty())
+            if (!(a.RaisedNow && !settings_.AlarmCommand.isEmpty()) && !(a.ClearedNow && !settings_.ClearCommand.isEmpty()))
                 continue;
-            CommandVariables variables{{QStringLiteral("TOLVANE_NUCLIDE"), ran[n].Nuclide},
+            CommandVariables variables{{QStringLiteral("TOLVANE_ALARM_KIND"), QStringLiteral("activity")},
+                                       {QStringLiteral("TOLVANE_ALARM_STATE"),
+                                        a.ClearedNow ? QStringLiteral("cleared") : QStringLiteral("raised")},
+                                       {QStringLiteral("TOLVANE_NUCLIDE"), ran[n].Nuclide},
                                        {QStringLiteral("TOLVANE_ACTIVITY"), QString::asprintf("%.1f", a.Activity)},
                                        {QStringLiteral("TOLVANE_UNCERTAINTY"), QString::asprintf("%.1f", a.Uncertainty)},
                                        {QStringLiteral("TOLVANE_LIMIT"), QString::number(a.Limit.BqKg, 'g', 10)},
                                        {QStringLiteral("TOLVANE_INTERVAL_START"), UtcText(interval.Start)},
                                        {QStringLiteral("TOLVANE_FILE"), QFileInfo(interval.Path).absoluteFilePath()}};
             running.emplace_back([this, &ran, n, variables = std::move(variables)] {
-                ran[n].Outcome = RunAlarmCommand(settings_.AlarmCommand, variables, settings_.AlarmTimeLimit);
+                ran[n].Outcome = RunAlarmCommand(ran[n].Clearing ? settings_.ClearCommand : settings_.AlarmCommand,
+                                                 variables, settings_.AlarmTimeLimit);
             });
             ++n;
         }
@@ -744,8 +868,9 @@ bool Station::Process(const EndedInterval& interval)
     }
     QJsonArray commands;
     for (const Ran& r : ran) {
-        const QString said =
-            QStringLiteral("alarm command for %1 %2").arg(r.Nuclide, r.Outcome.Text(settings_.AlarmTimeLimit));
+        const QString said = QStringLiteral("%1 command for %2 %3")
+                                 .arg(r.Clearing ? QStringLiteral("clear") : QStringLiteral("alarm"), r.Nuclide,
+                                      r.Outcome.Text(settings_.AlarmTimeLimit));
         if (!r.Outcome.Succeeded())
             Say(QStringLiteral("%1: %2").arg(QFileInfo(interval.Path).fileName(), said));
         notes << said;
@@ -824,6 +949,7 @@ bool Station::Process(const EndedInterval& interval)
     const QString where = recorder_.InUse() ? recorder_.Register()->Location().Describe() : QString();
     for (const QString& aside : recorded.SetAside)
         Say(QStringLiteral("warning: a result waiting in the spool: %1").arg(TerminalText(aside)));
+    registerTrouble_ = recorded.Fate == RecordFate::Recorded || recorded.Fate == RecordFate::NotKept ? 0 : 1;
     switch (recorded.Fate) {
     case RecordFate::Recorded: json[QStringLiteral("recorded")] = QStringLiteral("recorded"); break;
     case RecordFate::NotKept: json[QStringLiteral("recorded")] = QStringLiteral("not kept"); break;
@@ -881,6 +1007,7 @@ int Station::Run()
     Say(QStringLiteral("monitoring in intervals of %1 s; spectra go to %2")
             .arg(Seconds(settings_.IntervalSeconds), QDir(settings_.OutDir).absolutePath()));
     TakeUpState();
+    lastComplete_ = clocks_.Time.Now();
 
     // Each interval counted is handed to the worker and the next started at
     // once: the analyser counts while the result is made, recorded and an
@@ -912,6 +1039,11 @@ int Station::Run()
         }
         ended->GapFrom = gapFrom;
         lastEnd_ = ended->End;
+        if (ended->Complete) {
+            lastComplete_ = clocks_.Time.Now();
+            SetTechnical(NoData, false, QStringLiteral("an interval was completed"));
+            SetTechnical(ClockBack, false, QStringLiteral("an interval was completed since"));
+        }
         {
             const std::lock_guard lock(stateMutex_);
             kept_.UnderWayStart = {};
@@ -1077,7 +1209,9 @@ int Monitor(const QStringList& commandLine, std::ostream& out, std::ostream& err
                                                      {"--clear-after", true},
                                                      {"--allow-undecidable", false},
                                                      {"--spool-ok", false},
-                                                     {"--state", true}},
+                                                     {"--state", true},
+                                                     {"--clear-command", true},
+                                                     {"--link-lost-after", true}},
                                                     MonitorUsage, a, out, err))
         return *end;
     if (!a.Positional.isEmpty())
@@ -1125,8 +1259,14 @@ int Monitor(const QStringList& commandLine, std::ostream& out, std::ostream& err
         if (a.Has(QLatin1String(option)) && settings.Limits.empty())
             return UsageError(err, QStringLiteral("%1 goes with --limit").arg(QLatin1String(option)), MonitorUsage);
     settings.AlarmCommand = a.Value(QStringLiteral("--alarm-command"));
-    if (a.Has(QStringLiteral("--alarm-command")) && settings.Limits.empty())
-        return UsageError(err, QStringLiteral("--alarm-command needs a --limit to raise an alarm"), MonitorUsage);
+    settings.ClearCommand = a.Value(QStringLiteral("--clear-command"));
+    if (a.Has(QStringLiteral("--link-lost-after"))) {
+        const double seconds = a.Value(QStringLiteral("--link-lost-after")).toDouble(&ok);
+        if (!ok || !(seconds >= 1) || seconds > 86400)
+            return UsageError(err, QStringLiteral("--link-lost-after must be a number of seconds from 1 to 86400"),
+                              MonitorUsage);
+        settings.LinkLostAfter = std::chrono::milliseconds(std::llround(seconds * 1000));
+    }
     if (a.Has(QStringLiteral("--alarm-time-limit"))) {
         const double seconds = a.Value(QStringLiteral("--alarm-time-limit")).toDouble(&ok);
         if (!ok || !(seconds >= 1) || seconds > 3600)

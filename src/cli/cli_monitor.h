@@ -28,6 +28,9 @@ struct MonitorSettings {
     // How alarms are raised (N of M) and cleared (also after K clean intervals).
     AlarmPolicy Policy;
     QString AlarmCommand;  // empty: none
+    QString ClearCommand;  // run when an alarm is cleared; empty: none
+    // A link lost for longer than this raises the technical alarm "link-lost".
+    std::chrono::milliseconds LinkLostAfter{60000};
     std::chrono::milliseconds AlarmTimeLimit{30000};
     bool Json = false;
     QString Comment, SampleId;  // null: as the set-up holds them

@@ -57,10 +57,13 @@ class ScriptedWall final : public Clock {
 public:
     explicit ScriptedWall(const ManualTimeSource& time) : time_(time) {}
     static QDateTime Base() { return QDateTime(QDate(2026, 12, 13), QTime(8, 0), QTimeZone::utc()); }
-    QDateTime Now() const override { return Base().addMSecs(time_.Now().count() / 1000); }
+    QDateTime Now() const override { return Base().addMSecs(time_.Now().count() / 1000 + shiftMs_); }
+    // The system's clock set back or forward by this much.
+    void Shift(qint64 ms) { shiftMs_ += ms; }
 
 private:
     const ManualTimeSource& time_;
+    qint64 shiftMs_ = 0;
 };
 
 // One monitoring station on the simulated analyser in simulated time,
@@ -86,6 +89,10 @@ protected:
         settings.IntervalSeconds = 600;
         settings.OutDir = dir.filePath(QStringLiteral("out"));
         settings.Json = true;
+        // In simulated time the station counts thousands of times faster
+        // than the register takes its records in real time: a wait told
+        // after 30 s of the station's time would be told at every record.
+        settings.HangDeadline = std::chrono::hours(24);
         location.Type = RegisterLocation::Kind::Sqlite;
         location.SqlitePath = dir.filePath(QStringLiteral("results.sqlite"));
     }
@@ -101,8 +108,10 @@ protected:
         LinkWorker link(std::move(bridge));
         ResultRecorder recorder(location, dir.filePath(QStringLiteral("data")));
         ScriptedWall wall(*manual);
+        this->wall = &wall;
         std::ostringstream out, err;
         code = RunMonitor(settings, link, recorder, {time, wall}, out, err, std::move(beforeRecord));
+        this->wall = nullptr;
         runningAtEnd = analyser->Analyser().Running();
         analyser = nullptr;  // gone with the link
         errText = err.str();
@@ -152,6 +161,7 @@ protected:
     std::shared_ptr<ManualTimeSource> manual = std::make_shared<ManualTimeSource>();
     ScriptedTime time{manual};
     SimulatedBridge* analyser = nullptr;  // owned by the link, while the station runs
+    ScriptedWall* wall = nullptr;         // while the station runs
     bool runningAtEnd = false;            // the analyser, when the station ended
     int code = -1;
     std::string errText;
@@ -221,7 +231,7 @@ TEST_F(MonitorStation, AlarmWhenTheSceneTurnsContaminatedClearedWhenItTurnsBack)
 
     // The command ran once, with the raising interval's figures.
     const QStringList ran = QString::fromUtf8(FileBytes(alarms)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(1, ran.size()) << FileBytes(alarms).toStdString();
+    ASSERT_EQ(1, ran.size()) << FileBytes(alarms).toStdString() << errText;
     const QStringList v = ran[0].split(QLatin1Char('|'));
     ASSERT_EQ(6, v.size());
     const QJsonObject cs137 = Row(*raising, 2);
@@ -473,6 +483,7 @@ TEST_F(MonitorStation, CountingNeverWaitsForTheRegisterOrTheAlarmCommand)
 {
     settings.Limits = {{2, 20.0}, {0, 20.0}};  // Cs-137 and Cs-All raise at once
     settings.AlarmTimeLimit = std::chrono::seconds(60);
+    settings.HangDeadline = std::chrono::seconds(30);
     const QString go = dir.filePath(QStringLiteral("go"));
     const QString alarms = dir.filePath(QStringLiteral("alarms.txt"));
     settings.AlarmCommand = QStringLiteral("i=0; while [ ! -e '%1' ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done; "
@@ -652,6 +663,37 @@ TEST_F(MonitorStation, ARegisterUnreachableAtTheStartStopsItUnlessSpoolOk)
     EXPECT_NE(std::string::npos, ran.Err.find("warning: the results register")) << ran.Err;
 }
 
+// Technical alarms go through the alarm command with TOLVANE_ALARM_KIND and
+// are cleared through the clear command: the clock set back two minutes,
+// the cable pulled for longer than a minute, and so no interval completed
+// for two intervals; each cleared when it is over.
+TEST_F(MonitorStation, TechnicalAlarmsAreRaisedAndClearedThroughTheCommands)
+{
+    const QString log = dir.filePath(QStringLiteral("commands.txt"));
+    settings.AlarmCommand =
+        QStringLiteral("echo \"$TOLVANE_ALARM_KIND $TOLVANE_ALARM_STATE\" >> '%1'").arg(log);
+    settings.ClearCommand = settings.AlarmCommand;
+    time.On(300, [this] { wall->Shift(-120000); });
+    time.On(650, [this] { analyser->SetFault(SimulatedFault::Unplugged); });
+    time.On(1900, [this] { analyser->SetFault(SimulatedFault::None); });
+    Run({{0, SimulatedScene::Background}}, 2550);
+    ASSERT_EQ(0, code) << errText;
+    QStringList ran = QString::fromUtf8(FileBytes(log)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ran.sort();  // each ran on a thread of its own
+    EXPECT_EQ((QStringList{QStringLiteral("clock cleared"), QStringLiteral("clock raised"),
+                           QStringLiteral("link-lost cleared"), QStringLiteral("link-lost raised"),
+                           QStringLiteral("no-data cleared"), QStringLiteral("no-data raised")}),
+              ran);
+    for (const char* said : {"technical alarm clock raised: the clock stepped back",
+                             "technical alarm link-lost raised", "technical alarm no-data raised",
+                             "technical alarm no-data cleared"})
+        EXPECT_NE(std::string::npos, errText.find(said)) << said << "\n" << errText;
+    const std::vector<ResultRecord> records = Records();
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const ResultRecord& r) {
+        return r.Note.contains(QStringLiteral("technical alarm link-lost raised"));
+    }));
+}
+
 TEST_F(MonitorStation, RefusesWhatCannotWork)
 {
     const QString notAFolder = dir.filePath(QStringLiteral("plain"));
@@ -669,7 +711,8 @@ TEST_F(MonitorStation, RefusesWhatCannotWork)
         {{"--background", bg, "--interval", "600", "--out", out, "--limit", "Cs-999=3"}, 2, "no limit"},
         {{"--background", bg, "--interval", "600", "--out", out, "--limit", "cs-137=5", "--limit", "Cs-137=9"},
          2, "has a limit already"},
-        {{"--background", bg, "--interval", "600", "--out", out, "--alarm-command", "true"}, 2, "needs a --limit"},
+        {{"--background", bg, "--interval", "600", "--out", out, "--link-lost-after", "0"}, 2,
+         "--link-lost-after must be"},
         {{"--background", bg, "--interval", "600", "--out", out, "--port", "/dev/null"}, 2, "exclude each other"},
         {{"--background", notAFolder, "--interval", "600", "--out", out}, 1, "512 channels"},
         {{"--background", bg, "--interval", "600", "--out", notAFolder + "/sub"}, 1, "cannot be made"},
