@@ -1174,9 +1174,10 @@ static std::optional<QStringList> ExpandConfig(const QStringList& args, QString*
                              .arg(text);
                 return std::nullopt;
             }
-            out << QStringLiteral("--") + m.captured(1);
-            if (!m.captured(2).trimmed().isEmpty())
-                out << m.captured(2).trimmed();
+            // "--name=value": an option whose value is optional takes it so.
+            const QString value = m.captured(2).trimmed();
+            out << (value.isEmpty() ? QStringLiteral("--%1").arg(m.captured(1))
+                                    : QStringLiteral("--%1=%2").arg(m.captured(1), value));
         }
     }
     return out;

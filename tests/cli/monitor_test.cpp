@@ -701,6 +701,21 @@ TEST_F(MonitorStation, RefusesWhatCannotWork)
     const QStringList base{QStringLiteral("monitor"), QStringLiteral("--simulate"), QStringLiteral("--results"),
                            QStringLiteral("none")};
     const QString bg = BackgroundPath(), out = settings.OutDir;
+    // A configuration file in place of the options; its interval too short.
+    const QString config = dir.filePath(QStringLiteral("station.conf"));
+    {
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("# a station\nbackground = %1\n--out %2\ninterval=5\nlimit Cs-137=100\njson\n")
+                       .arg(bg, out)
+                       .toUtf8());
+    }
+    const QString badConfig = dir.filePath(QStringLiteral("bad.conf"));
+    {
+        QFile file(badConfig);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("interval 600\n= 5\n");
+    }
     const struct {
         QStringList args;
         int code;
@@ -724,6 +739,8 @@ TEST_F(MonitorStation, RefusesWhatCannotWork)
          "no persistence"},
         {{"--background", bg, "--interval", "600", "--out", out, "--clear-after", "2"}, 2, "goes with --limit"},
         {{"--config", dir.filePath("missing.conf")}, 2, "missing.conf"},
+        {{"--config", config}, 2, "--interval must be"},
+        {{"--config", badConfig}, 2, "bad.conf:2: \"= 5\" is no option"},
     };
     for (const auto& c : cases) {
         const CliRun r = RunTool(base + c.args);
