@@ -27,7 +27,7 @@ trap cleanup EXIT
 
 ./build/src/tolvane-cli simulate --scene background --preset 3600 -o "$dir/bg.dat"
 ./build/src/tolvane-cli monitor "${source[@]}" --background "$dir/bg.dat" --interval 600 \
-    --out "$dir/spectra" --limit Cs-137=20 --results "$dir/results.sqlite" --json \
+    --out "$dir/spectra" --limit Cs-137=50 --results "$dir/results.sqlite" --json \
     >"$dir/out" 2>"$dir/err" &
 pid=$!
 sleep 3

@@ -78,9 +78,16 @@ ActivityOutcome WorkOutActivity(SpectrumRead sample, SpectrumRead background, st
 
     for (const ActivityWindow& window : ActivityWindows) {
         const WindowTotals t = AccumulateWindow(w->Sample, w->Net, window.LowCh, window.HighCh);
-        const float net = scaling == BackgroundScaling::WholeCounts
-                              ? t.Net
-                              : float(double(t.Sample) - double(w->BackgroundScale) * backgroundTotals[size_t(window.Roi)]);
+        // The window's channels the smoothing rounded.
+        const int smoothed = std::max(0, std::min<int>(window.HighCh, CompressedChannels - 1 - SmoothTailChannels) -
+                                             std::max<int>(window.LowCh, SmoothFirstChannel) + 1);
+        const double rounding = scaling == BackgroundScaling::RealNumbers
+                                    ? SmoothingRoundingBias * smoothed * (1 - double(w->BackgroundScale))
+                                    : 0;
+        const float net =
+            scaling == BackgroundScaling::WholeCounts
+                ? t.Net
+                : float(double(t.Sample) - double(w->BackgroundScale) * backgroundTotals[size_t(window.Roi)] - rounding);
         w->Sums[size_t(window.Roi)] = {TruncateToCount(t.Sample), TruncateToCount(net)};
     }
     w->AltFactors = altFactors;
@@ -100,9 +107,10 @@ QDateTime AcquiredAt(const SpectrumHeader& h)
     return QDateTime(date, time, QTimeZone::utc());
 }
 
-ActivityOutcome WorkOutActivity(SpectrumRead sample, SpectrumRead background, const ProfileChoice& choice)
+ActivityOutcome WorkOutActivity(SpectrumRead sample, SpectrumRead background, const ProfileChoice& choice,
+                                BackgroundScaling scaling)
 {
-    ActivityOutcome outcome = WorkOutActivity(sample, background, 0);
+    ActivityOutcome outcome = WorkOutActivity(sample, background, 0, scaling);
     if (!outcome.Workings)
         return outcome;
     ProfileApplied applied{choice.Profile.Name, choice.Sha256, choice.Profile.ReferenceMassKg, choice.MassKg,
@@ -135,4 +143,25 @@ ActivityOutcome WorkOutActivity(SpectrumRead sample, SpectrumRead background, co
     w->Profile = std::move(applied);
     outcome.Workings = std::move(w);
     return outcome;
+}
+
+std::optional<ActivityLimits> IntervalLimits(SpectrumRead background, double intervalSeconds,
+                                             const ProfileChoice* profile)
+{
+    // The background against itself: its prepared window sums, unscaled.
+    const ActivityOutcome own = WorkOutActivity(background, background);
+    const std::int32_t backgroundReal = background.Header.HeaderReal();
+    if (!own.Workings || backgroundReal <= 0 || !(intervalSeconds > 0))
+        return std::nullopt;
+    const std::int32_t intervalReal = std::int32_t(std::lround(intervalSeconds * 10));
+    const double scale = double(intervalReal) / backgroundReal;
+    // An interval with nothing but background: gross and background alike
+    // the background's counts in the interval's time, net nothing.
+    WindowSums sums{};
+    for (size_t w = 0; w < sums.size(); ++w)
+        sums[w] = {std::int32_t(std::lround(own.Workings->Sums[w].GrossSum * scale)), 0};
+    if (!profile)
+        return LimitsOfSums(sums, intervalReal, backgroundReal, 0);
+    const auto rows = ComputeProfileRows(sums, intervalReal, backgroundReal, profile->Profile, profile->MassKg);
+    return rows ? rows->Limits : std::nullopt;
 }

@@ -96,13 +96,37 @@ struct ActivityOutcome {
 // the background (a count of 20 scaled by 1/60 is 0). A look at a count
 // still growing takes the window sums of the background scaled unrounded,
 // so its result scatters about the true one.
-enum class BackgroundScaling { WholeCounts, Unrounded };
+// A monitoring station's intervals take the background in real numbers as
+// well, and have the smoothing's rounding taken off the net counts: the
+// three-point filter rounds each channel's quarter counts half up, which
+// adds 1/8 of a count per channel on average to the sample and to the
+// background alike. Scaled to a sample counted shorter than it, the
+// background takes off only its scale's share of the sample's 1/8, and the
+// rest, (1 - scale) / 8 per channel, would stand in every result: for a
+// background ten intervals long, a fifth of a standard uncertainty in
+// Cs-All, enough to raise an alarm at the limit in 8 % of intervals
+// instead of 5 %.
+enum class BackgroundScaling { WholeCounts, Unrounded, RealNumbers };
+// The mean of what the smoothing's rounding adds to a channel, in counts.
+inline constexpr double SmoothingRoundingBias = 0.125;
 
 ActivityOutcome WorkOutActivity(SpectrumRead sample, SpectrumRead background, std::int32_t altFactors = 0,
                                 BackgroundScaling scaling = BackgroundScaling::WholeCounts);
 // The same with a calibration profile and the sample's mass in place of
 // the built-in factors (profile_activity.h); the sums are the same.
-ActivityOutcome WorkOutActivity(SpectrumRead sample, SpectrumRead background, const ProfileChoice& profile);
+ActivityOutcome WorkOutActivity(SpectrumRead sample, SpectrumRead background, const ProfileChoice& profile,
+                                BackgroundScaling scaling = BackgroundScaling::WholeCounts);
+
+// The decision thresholds and detection limits one interval of
+// `intervalSeconds` would have against this background when the sample
+// adds nothing to it: the background's window counts, prepared as the
+// calculation prepares them, scaled in real numbers to the interval, with
+// the built-in factors or the profile's. What a station compares its
+// limits with before it counts: a limit below the detection limit of an
+// interval cannot be decided by one. Nothing for a background the
+// calculation refuses.
+std::optional<ActivityLimits> IntervalLimits(SpectrumRead background, double intervalSeconds,
+                                             const ProfileChoice* profile = nullptr);
 
 // The acquisition date and time a header states, taken as UTC; invalid
 // when it states none.

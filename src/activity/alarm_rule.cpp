@@ -1,5 +1,7 @@
 #include "activity/alarm_rule.h"
 
+#include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 std::optional<ActivityLimit> ParseActivityLimit(const QString& text, QString* error)
@@ -17,6 +19,24 @@ std::optional<ActivityLimit> ParseActivityLimit(const QString& text, QString* er
     return ActivityLimit{*row, value};
 }
 
+std::optional<AlarmPolicy> ParsePersistence(const QString& text, QString* error)
+{
+    const QStringList parts = text.split(QLatin1Char('/'));
+    bool okN = false, okM = false;
+    const int n = parts.size() == 2 ? parts[0].toInt(&okN) : 0;
+    const int m = parts.size() == 2 ? parts[1].toInt(&okM) : 0;
+    if (!okN || !okM || n < 1 || m < n || m > 100) {
+        *error = QStringLiteral("\"%1\" is no persistence: N/M, an alarm raised after N alarm verdicts among the "
+                                "last M intervals, 1 <= N <= M <= 100")
+                     .arg(text);
+        return std::nullopt;
+    }
+    AlarmPolicy p;
+    p.PersistN = n;
+    p.PersistM = m;
+    return p;
+}
+
 LimitVerdict JudgeAgainstLimit(double activity, double uncertainty, double limit)
 {
     if (activity > limit + ConfidentlyAboveFactor * uncertainty)
@@ -24,35 +44,65 @@ LimitVerdict JudgeAgainstLimit(double activity, double uncertainty, double limit
     return activity > limit ? LimitVerdict::Warning : LimitVerdict::Below;
 }
 
-std::vector<RowAlarm> AlarmBoard::Look(const ActivityTable& table) const
+bool ConfidentlyBelow(double activity, double uncertainty, double limit)
+{
+    return activity + ConfidentlyAboveFactor * uncertainty < limit;
+}
+
+std::vector<RowAlarm> AlarmBoard::Look(const ActivityTable& table, const ActivityLimits& limits) const
 {
     std::vector<RowAlarm> rows;
     for (std::size_t i = 0; i < limits_.size(); ++i) {
-        const ActivityRow& row = table[std::size_t(limits_[i].Row)];
+        const std::size_t r = std::size_t(limits_[i].Row);
         RowAlarm a;
         a.Limit = limits_[i];
-        a.Activity = row.Activity;
-        a.Uncertainty = row.Uncertainty;
-        a.Verdict = JudgeAgainstLimit(row.Activity, row.Uncertainty, limits_[i].BqKg);
-        a.Raised = raised_[i];
+        a.Activity = table[r].Activity;
+        a.Uncertainty = limits[r].StandardUncertainty;
+        a.Verdict = JudgeAgainstLimit(a.Activity, a.Uncertainty, a.Limit.BqKg);
+        a.ConfidentlyBelow = ConfidentlyBelow(a.Activity, a.Uncertainty, a.Limit.BqKg);
+        a.Judged = false;
+        a.AlarmVerdicts = int(std::count(rows_[i].Recent.begin(), rows_[i].Recent.end(), true));
+        a.Raised = rows_[i].Raised;
         rows.push_back(a);
     }
     return rows;
 }
 
-std::vector<RowAlarm> AlarmBoard::Judge(const ActivityTable& table)
+std::vector<RowAlarm> AlarmBoard::Judge(const ActivityTable& table, const ActivityLimits& limits)
 {
-    std::vector<RowAlarm> rows = Look(table);
+    std::vector<RowAlarm> rows = Look(table, limits);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         RowAlarm& a = rows[i];
-        if (a.Verdict == LimitVerdict::Alarm && !raised_[i]) {
-            raised_[i] = a.Raised = a.RaisedNow = true;
-        } else if (a.Verdict == LimitVerdict::Below && raised_[i]) {
-            raised_[i] = a.Raised = false;
+        RowAlarmState& s = rows_[i];
+        a.Judged = true;
+        s.Recent.push_back(a.Verdict == LimitVerdict::Alarm);
+        while (int(s.Recent.size()) > policy_.PersistM)
+            s.Recent.pop_front();
+        a.AlarmVerdicts = int(std::count(s.Recent.begin(), s.Recent.end(), true));
+        s.Clean = a.Verdict == LimitVerdict::Below ? s.Clean + 1 : 0;
+        if (!s.Raised && a.AlarmVerdicts >= policy_.PersistN) {
+            s.Raised = a.RaisedNow = true;
+        } else if (s.Raised &&
+                   (a.ConfidentlyBelow || (policy_.ClearAfter > 0 && s.Clean >= policy_.ClearAfter))) {
+            s.Raised = false;
             a.ClearedNow = true;
+            // A new alarm needs its N verdicts afresh.
+            s.Recent.clear();
         }
+        a.Raised = s.Raised;
     }
     return rows;
+}
+
+void AlarmBoard::Restore(const std::vector<std::pair<ActivityLimit, RowAlarmState>>& kept)
+{
+    for (std::size_t i = 0; i < limits_.size(); ++i)
+        for (const auto& [limit, state] : kept)
+            if (limit == limits_[i]) {
+                rows_[i] = state;
+                while (int(rows_[i].Recent.size()) > policy_.PersistM)
+                    rows_[i].Recent.pop_front();
+            }
 }
 
 QString AlarmSummary(const std::vector<RowAlarm>& rows)
@@ -67,8 +117,18 @@ QString AlarmSummary(const std::vector<RowAlarm>& rows)
             parts << QStringLiteral("%1 ALARM (limit %2 Bq/Kg)").arg(name, limit);
         else if (a.ClearedNow)
             parts << QStringLiteral("%1 alarm cleared (limit %2 Bq/Kg)").arg(name, limit);
-        else if (a.Verdict == LimitVerdict::Warning)
+        if (!a.Judged) {
+            if (a.Verdict != LimitVerdict::Below)
+                parts << QStringLiteral("%1 above the limit (incomplete interval, not judged)").arg(name);
+        } else if (!a.Raised && !a.ClearedNow && a.Verdict == LimitVerdict::Alarm) {
+            // Confidently above, short of the persistence asked for.
+            parts << QStringLiteral("%1 confidently above the limit of %2 Bq/Kg, not raised (%3 of the last "
+                                    "intervals)")
+                         .arg(name, limit)
+                         .arg(a.AlarmVerdicts);
+        } else if (!a.Raised && a.Verdict == LimitVerdict::Warning) {
             parts << QStringLiteral("%1 warning: above the limit of %2 Bq/Kg, not confidently").arg(name, limit);
+        }
     }
     return parts.join(QStringLiteral("; "));
 }

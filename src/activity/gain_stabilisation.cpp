@@ -59,7 +59,7 @@ StabilisedOutcome WorkOutStabilised(SpectrumRead sample, SpectrumRead background
     const std::unique_ptr<Spectrum> b =
         ApplyGainCheck(background.Counts, background.Header.HeaderChannels(), result.Gain.Background);
     const SpectrumRead held{*s, sample.Header}, heldBackground{*b, background.Header};
-    result.Outcome = profile ? WorkOutActivity(held, heldBackground, *profile)
+    result.Outcome = profile ? WorkOutActivity(held, heldBackground, *profile, scaling)
                              : WorkOutActivity(held, heldBackground, 0, scaling);
     return result;
 }

@@ -449,7 +449,7 @@ std::optional<SampleActivity> WorkOutSample(const QString& sample, const Activit
         outcome = std::move(held.Outcome);
         gain = held.Gain;
     } else {
-        outcome = profile ? WorkOutActivity(s, bg, *profile) : WorkOutActivity(s, bg, 0, scaling);
+        outcome = profile ? WorkOutActivity(s, bg, *profile, scaling) : WorkOutActivity(s, bg, 0, scaling);
     }
     if (!outcome.Workings) {
         if (outcome.Refusal == ActivityRefusal::GainBeyondBound) {
@@ -487,7 +487,8 @@ std::optional<SampleActivity> WorkOutTracked(const QString& sample, const Activi
     const GainTrackStep step = tracker.Add(read->File.Counts, h.HeaderChannels(), h.HeaderReal() / 10.0);
     GainStabilisation held = settings;
     held.Force = true;
-    return WorkOutSample(sample, background, error, profile, BackgroundScaling::WholeCounts, &held,
+    // The station's own scaling: the background in real numbers.
+    return WorkOutSample(sample, background, error, profile, BackgroundScaling::RealNumbers, &held,
                          GainShift{step.Shift, step.ShiftU});
 }
 

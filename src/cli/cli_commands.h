@@ -52,7 +52,8 @@ struct SampleActivity {
 };
 // With a profile, the profile's rows (and the sample's mass) in place of
 // the built-in factors'. A count screened until decided is worked out with
-// the background scaled unrounded, as its looks were.
+// the background scaled unrounded, as its looks were, and so is every
+// interval of a monitoring station.
 std::optional<SampleActivity> WorkOutSample(const QString& sample, const ActivityFile& background, QString* error,
                                             const ProfileChoice* profile = nullptr,
                                             BackgroundScaling scaling = BackgroundScaling::WholeCounts,

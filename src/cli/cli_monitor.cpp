@@ -10,6 +10,7 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_measure.h"
 #include "cli/cli_results.h"
+#include "cli/station_state.h"
 #include "device/bridge_choice.h"
 #include "device/link_recovery.h"
 #include "device/link_worker.h"
@@ -20,15 +21,24 @@
 #include "state/app_options.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <ostream>
+#include <thread>
 
 namespace {
 
@@ -38,7 +48,9 @@ const char* const MonitorUsage =
     "                           [--alarm-command CMD] [--alarm-time-limit SECONDS] [--json]\n"
     "                           [--results WHERE] [--comment TEXT] [--sample-id TEXT]\n"
     "                           [--profile P --mass KG] [--stabilise [--gain-fraction PERCENT]\n"
-    "                           [--gain-bound PERCENT]]\n"
+    "                           [--gain-bound PERCENT]] [--persist N/M] [--clear-after K]\n"
+    "                           [--allow-undecidable] [--spool-ok] [--config FILE]\n"
+    "                           [--state DIR] [--clear-command CMD] [--link-lost-after S]\n"
     "Counts interval after interval on one analyser, each with the preset set to\n"
     "the interval, until stopped (SIGTERM or Ctrl-C). Each spectrum is saved as\n"
     "DIR/<start, UTC>.dat, worked out against BG as `activity` does, recorded in\n"
@@ -47,20 +59,44 @@ const char* const MonitorUsage =
     "\n"
     "--limit NUCLIDE=BQKG (Cs-All, Cs-134, Cs-137, K-40; may be repeated): a row\n"
     "whose activity exceeds the limit by more than 1.645 standard uncertainties\n"
-    "raises an alarm; above the limit but not by that much is a warning. An alarm\n"
-    "stays raised until an interval at or below the limit clears it.\n"
-    "--alarm-command CMD runs once per raised alarm (sh -c CMD) with TOLVANE_NUCLIDE,\n"
+    "(ISO 11929: the sample's and the background's counts) raises an alarm; above\n"
+    "the limit but not by that much is a warning. With --persist N/M an alarm is\n"
+    "raised only after N such intervals among the last M. An alarm stays raised\n"
+    "until an interval is below the limit by more than 1.645 standard\n"
+    "uncertainties, or with --clear-after K until K intervals in a row are at or\n"
+    "below it. A limit below the detection limit of one interval cannot be\n"
+    "decided by an interval: the start is refused unless --allow-undecidable.\n"
+    "--alarm-command CMD runs once per raised alarm (sh -c CMD) with TOLVANE_ALARM_KIND\n"
+    "(activity, or for a technical alarm no-data, link-lost, register, clock),\n"
+    "TOLVANE_ALARM_STATE (raised, cleared), TOLVANE_ALARM_TEXT (technical), TOLVANE_NUCLIDE,\n"
     "TOLVANE_ACTIVITY, TOLVANE_UNCERTAINTY, TOLVANE_LIMIT (Bq/Kg), TOLVANE_INTERVAL_START\n"
     "(UTC) and TOLVANE_FILE set; after --alarm-time-limit seconds (default 30) it\n"
-    "is ended. What it did is told and recorded; monitoring goes on.\n"
+    "is ended. What it did is told and recorded; monitoring goes on. --clear-command\n"
+    "CMD runs likewise when an alarm is cleared. Technical alarms: the link lost for\n"
+    "longer than --link-lost-after seconds (default 60), no interval completed for\n"
+    "two intervals, results not recorded, the clock stepping back.\n"
     "\n"
+    "Every interval is worked out with the background scaled to it in real\n"
+    "numbers, so a background of any length serves; a long one is best.\n"
     "An interval that lost its link or ended short of its preset is saved and\n"
-    "recorded as incomplete, with the real time it reached; it neither raises nor\n"
-    "clears an alarm. A lost link is looked for again at every poll. A stop saves\n"
+    "recorded as incomplete, with the real time it reached; it is not judged:\n"
+    "it neither raises nor clears an alarm. A lost link is looked for again at every poll. A stop saves\n"
     "the interval under way as incomplete and exits 0. When a spectrum or a result\n"
     "can no longer be kept (a full disk, an unwritable folder) it stops with exit 1.\n"
     "The simulated SCENE may change: background,sample@1800 counts the background\n"
     "and, from 1800 s on, the contaminated sample.\n"
+    "The register must answer at the start, or the station does not start (exit\n"
+    "1); with --spool-ok it starts and keeps the results in its spool meanwhile.\n"
+    "Counting never waits for recording or the alarm command: they run beside it,\n"
+    "and a wait of more than 30 s is told and recorded; so is a gap in counting.\n"
+    "The station keeps its state (the interval under way, its alarms) in DIR\n"
+    "(--state, else $TOLVANE_STATE, else OUT/.state). Started again after a crash\n"
+    "or a reboot it records the interval lost as incomplete and keeps the alarms\n"
+    "raised without running their command again; its starts and stops are\n"
+    "recorded too (records without a spectrum).\n"
+    "--config FILE reads options from FILE, one a line (\"interval = 600\",\n"
+    "\"limit Cs-137=100\", \"json\"), as the service tolvane-monitor@NAME does with\n"
+    "/etc/tolvane/NAME.conf.\n"
     "--profile P --mass KG work every interval out with the calibration profile P\n"
     "for a sample of KG kilograms, as `activity` does; the alarms then compare\n"
     "with the combined standard uncertainty.\n"
@@ -108,23 +144,46 @@ struct EndedInterval {
     QString Path;
     bool Complete = true;
     QString Why;  // why it is incomplete
+    // The station did not count from the last interval's end to this one's
+    // start (a link lost, an analyser that would not start); invalid when
+    // it went straight on.
+    QDateTime GapFrom;
+    // Not an interval but something that befell the station (its start,
+    // its stop, an interval lost to a crash): recorded without a spectrum.
+    QString Event;
 };
+
+// How often the station notes in its state that it is alive, in its own time.
+constexpr double AliveEverySeconds = 10;
+
+// A gap shorter than this is the turn from one interval to the next.
+constexpr double GapSeconds = 5;
 
 class Station {
 public:
     Station(const MonitorSettings& settings, LinkWorker& link, ResultRecorder& recorder, MonitorClocks clocks,
-            std::ostream& out, std::ostream& err)
+            std::ostream& out, std::ostream& err, std::function<void()> beforeRecord)
         : settings_(settings), link_(link), recorder_(recorder), clocks_(clocks), out_(out), err_(err),
-          state_(std::make_unique<AcquisitionState>()), board_(settings.Limits),
+          beforeRecord_(std::move(beforeRecord)), state_(std::make_unique<AcquisitionState>()),
+          board_(settings.Limits, settings.Policy),
           gainTracker_(GainTracking{6, settings.Stabilise ? settings.Stabilise->Fraction : GainStabilisation{}.Fraction})
     {
+    }
+    ~Station()
+    {
+        CloseWorker();
+        JoinBeside();
     }
 
     int Run();
 
 private:
     static bool Stopping() { return CliStopRequested().load(); }
-    void Say(const QString& message) { err_ << "tolvane-cli: " << message.toLocal8Bit().constData() << '\n' << std::flush; }
+    void Say(const QString& message)
+    {
+        const std::lock_guard lock(sayMutex_);
+        err_ << "tolvane-cli: " << message.toLocal8Bit().constData() << '\n' << std::flush;
+    }
     bool Troubled() const { return state_->Link.Lost || state_->Edit1BeforeLinkError.has_value(); }
     void Wait(Duration pause);
     void WatchLink();
@@ -134,33 +193,293 @@ private:
     bool Process(const EndedInterval& interval);
     void StopAnalyser();
 
+    // Beside the counting: the intervals counted are worked out, judged,
+    // their alarm commands run, recorded and printed in order on a thread
+    // of their own, so that nothing of that ever holds the next interval.
+    void Hand(EndedInterval interval);
+    void WorkOn();
+    void WatchWorker();
+    // Waits until everything handed over is done, then ends the thread.
+    void CloseWorker();
+    int Failed() const;  // 0 while the results are kept
+
+    // Technical alarms: what keeps the station from doing its work, raised
+    // and cleared through the alarm command (and --clear-command) with
+    // TOLVANE_ALARM_KIND. Watched by the counting; their commands run on
+    // threads of their own, so the counting never waits for them.
+    enum Technical { NoData, LinkLost, RegisterTrouble, ClockBack, TechnicalKinds };
+    void WatchTechnical();
+    void SetTechnical(Technical kind, bool on, const QString& why);
+    void RunBeside(const QString& command, CommandVariables variables, const QString& what);
+    void JoinBeside();
+
+    // The station's state folder: read at the start, written as it goes.
+    QString StatePath() const;
+    void TakeUpState();
+    void SaveState();
+    bool RecordEvent(const EndedInterval& event);
+    EndedInterval Event(const QString& what, const QDateTime& start, const QDateTime& end) const;
+
     const MonitorSettings& settings_;
     LinkWorker& link_;
     ResultRecorder& recorder_;
     MonitorClocks clocks_;
     std::ostream& out_;
     std::ostream& err_;
+    std::function<void()> beforeRecord_;
+    std::mutex sayMutex_;
     std::unique_ptr<AcquisitionState> state_;  // the analyser's, touched by one exchange at a time
-    std::unique_ptr<ActivityFile> background_;  // read once, at the first interval
-    bool lost_ = false;  // a result could be neither recorded nor kept
+    std::unique_ptr<ActivityFile> background_;  // read once, at the first interval (on the worker)
+    bool lost_ = false;  // a result could be neither recorded nor kept (on the worker)
     QString serial_;     // of the analyser opened
-    AlarmBoard board_;
-    GainTracker gainTracker_;
+    AlarmBoard board_;   // on the worker
+    GainTracker gainTracker_;  // on the worker
     QDateTime start_;                          // of the interval under way
+    QDateTime lastEnd_;                        // of the last interval counted
     bool troubleSaid_ = false;
     bool startRefusalSaid_ = false;
+
+    // Between the counting and the worker.
+    std::thread worker_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<EndedInterval> queue_;
+    int handed_ = 0, done_ = 0;
+    int failed_ = 0;  // the exit code once a result could not be kept
+    bool closing_ = false;
+    QStringList laterNotes_;  // what the next record is to say: hangs seen by the counting
+    std::optional<QString> hangNote_;  // the hang of the interval the worker is on, once told
+
+    std::array<bool, TechnicalKinds> technical_{};  // raised; counting thread
+    std::optional<Duration> troubleSince_;          // the link troubled since
+    Duration lastComplete_{};                        // the last complete interval's end (or the start)
+    QDateTime lastWall_;                             // the wall clock at the last look
+    std::atomic<int> registerTrouble_{0};            // set by the worker: 1 failing, 0 recording
+    std::mutex besideMutex_;
+    std::vector<std::thread> beside_;                // technical alarm commands under way
+
+    std::mutex stateMutex_;
+    StationState kept_;          // under stateMutex_
+    bool stateFailSaid_ = false;  // under stateMutex_
+    Duration aliveNoted_{};       // station time the state last said so
+    // The counting's watch on the worker: when the interval it works on was
+    // handed over (the station's steady time), and whether its hang was told.
+    int watched_ = -1;
+    Duration watchedSince_{};
+    QDateTime watchedSinceWall_;
+    bool hangSaid_ = false;
 };
+
+void Station::Hand(EndedInterval interval)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(interval));
+        ++handed_;
+        if (!worker_.joinable())
+            worker_ = std::thread([this] { WorkOn(); });
+    }
+    changed_.notify_all();
+}
+
+void Station::WorkOn()
+{
+    for (;;) {
+        EndedInterval next;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return !queue_.empty() || closing_; });
+            if (queue_.empty()) {
+                // The register's connection belongs to this thread.
+                if (recorder_.InUse())
+                    recorder_.Register()->Close();
+                return;
+            }
+            next = queue_.front();
+        }
+        const bool kept = failed_ == 0 && Process(next);
+        {
+            const std::lock_guard lock(mutex_);
+            queue_.pop_front();
+            ++done_;
+            if (hangNote_) {
+                laterNotes_ << *hangNote_;
+                hangNote_.reset();
+            }
+            if (!kept && failed_ == 0)
+                failed_ = lost_ ? cli_exit::NotKept : cli_exit::Failed;
+        }
+        changed_.notify_all();
+    }
+}
+
+int Station::Failed() const
+{
+    const std::lock_guard lock(mutex_);
+    return failed_;
+}
+
+// Told once the worker has spent longer than the deadline on one interval
+// (a register that does not answer, a spool on a disk that hangs, an alarm
+// command at its time limit): on stderr at once, and in the next record
+// with how long it lasted once it is over.
+void Station::WatchWorker()
+{
+    int done = 0, handed = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        done = done_;
+        handed = handed_;
+    }
+    const Duration now = clocks_.Time.Now();
+    if (watched_ >= 0 && done > watched_) {
+        if (hangSaid_)
+            Say(QStringLiteral("recording goes on again after %1 s")
+                    .arg(Seconds(std::chrono::duration<double>(now - watchedSince_).count())));
+        watched_ = -1;
+        hangSaid_ = false;
+    }
+    if (watched_ < 0 && done < handed) {
+        watched_ = done;
+        watchedSince_ = now;
+        watchedSinceWall_ = clocks_.Wall.Now();
+    }
+    if (watched_ >= 0 && !hangSaid_ && now - watchedSince_ > settings_.HangDeadline) {
+        Say(QStringLiteral("warning: an interval's result has waited %1 s to be recorded (the register or the alarm "
+                           "command does not answer); counting goes on, %2 result(s) wait in order")
+                .arg(Seconds(std::chrono::duration<double>(now - watchedSince_).count()))
+                .arg(handed - done));
+        hangSaid_ = true;
+        // The worker puts it in the next record once it is over, whether or
+        // not the counting is still going then.
+        const std::lock_guard lock(mutex_);
+        hangNote_ = QStringLiteral("recording was held for more than %1 s from %2 (the register or the alarm "
+                                   "command did not answer); counting went on")
+                        .arg(Seconds(std::chrono::duration<double>(settings_.HangDeadline).count()),
+                             UtcText(watchedSinceWall_));
+    }
+}
+
+void Station::CloseWorker()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
+    changed_.notify_all();
+    if (worker_.joinable())
+        worker_.join();
+}
 
 // Sleeps in short steps, so a stop is taken within a tenth of a second.
 void Station::Wait(Duration pause)
 {
     const Duration until = clocks_.Time.Now() + pause;
-    while (!Stopping()) {
+    while (!Stopping() && !Failed()) {
+        WatchWorker();
         const Duration now = clocks_.Time.Now();
+        if (now - aliveNoted_ >= FromSeconds(AliveEverySeconds)) {
+            aliveNoted_ = now;
+            {
+                const std::lock_guard lock(stateMutex_);
+                kept_.AliveAt = clocks_.Wall.Now();
+            }
+            SaveState();
+        }
+        WatchTechnical();
         if (now >= until)
             return;
         clocks_.Time.SleepUntil(std::min(until, now + Duration(std::chrono::milliseconds(100))));
     }
+}
+
+const char* TechnicalName(int kind)
+{
+    static const char* const names[] = {"no-data", "link-lost", "register", "clock"};
+    return names[kind];
+}
+
+void Station::WatchTechnical()
+{
+    const Duration now = clocks_.Time.Now();
+    // The link lost (or the analyser silent) for longer than allowed.
+    if (Troubled()) {
+        if (!troubleSince_)
+            troubleSince_ = now;
+        if (now - *troubleSince_ > settings_.LinkLostAfter)
+            SetTechnical(LinkLost, true,
+                         QStringLiteral("the link to the analyser has been lost for more than %1 s")
+                             .arg(Seconds(std::chrono::duration<double>(settings_.LinkLostAfter).count())));
+    } else {
+        troubleSince_.reset();
+        SetTechnical(LinkLost, false, QStringLiteral("the analyser answers again"));
+    }
+    // No interval completed for two intervals.
+    if (now - lastComplete_ > FromSeconds(2 * settings_.IntervalSeconds + 30))
+        SetTechnical(NoData, true,
+                     QStringLiteral("no interval has been completed for %1 s")
+                         .arg(Seconds(std::chrono::duration<double>(now - lastComplete_).count())));
+    // Records failing: not recorded (spooled, refused, lost), or held four
+    // times past the deadline the wait is told at.
+    const bool failing =
+        registerTrouble_.load() != 0 || (hangSaid_ && now - watchedSince_ > 4 * settings_.HangDeadline);
+    SetTechnical(RegisterTrouble, failing,
+                 failing ? QStringLiteral("results are not being recorded in the register (they wait in the spool "
+                                          "or for the register to answer)")
+                         : QStringLiteral("results are recorded again"));
+    // The wall clock stepping back: the stamps of the intervals go back too.
+    const QDateTime wall = clocks_.Wall.Now();
+    if (lastWall_.isValid() && wall < lastWall_.addSecs(-2))
+        SetTechnical(ClockBack, true,
+                     QStringLiteral("the clock stepped back from %1 to %2").arg(UtcText(lastWall_), UtcText(wall)));
+    lastWall_ = wall;
+}
+
+void Station::SetTechnical(Technical kind, bool on, const QString& why)
+{
+    if (technical_[kind] == on)
+        return;
+    technical_[kind] = on;
+    const QString name = QLatin1String(TechnicalName(kind));
+    const QString said = on ? QStringLiteral("technical alarm %1 raised: %2").arg(name, why)
+                            : QStringLiteral("technical alarm %1 cleared: %2").arg(name, why);
+    Say(said);
+    {
+        const std::lock_guard lock(mutex_);
+        laterNotes_ << said;
+    }
+    const QString& command = on ? settings_.AlarmCommand : settings_.ClearCommand;
+    if (!command.isEmpty())
+        RunBeside(command,
+                  {{QStringLiteral("TOLVANE_ALARM_KIND"), name},
+                   {QStringLiteral("TOLVANE_ALARM_TEXT"), why},
+                   {QStringLiteral("TOLVANE_ALARM_STATE"), on ? QStringLiteral("raised") : QStringLiteral("cleared")},
+                   {QStringLiteral("TOLVANE_INTERVAL_START"), start_.isValid() ? UtcText(start_) : QString()}},
+                  QStringLiteral("%1 command for the technical alarm %2").arg(on ? "alarm" : "clear", name));
+}
+
+void Station::RunBeside(const QString& command, CommandVariables variables, const QString& what)
+{
+    const std::lock_guard lock(besideMutex_);
+    beside_.emplace_back([this, command, variables = std::move(variables), what] {
+        const CommandOutcome outcome = RunAlarmCommand(command, variables, settings_.AlarmTimeLimit);
+        const QString said = QStringLiteral("%1 %2").arg(what, outcome.Text(settings_.AlarmTimeLimit));
+        if (!outcome.Succeeded())
+            Say(said);
+        const std::lock_guard notes(mutex_);
+        laterNotes_ << said;
+    });
+}
+
+void Station::JoinBeside()
+{
+    std::vector<std::thread> running;
+    {
+        const std::lock_guard lock(besideMutex_);
+        running.swap(beside_);
+    }
+    for (std::thread& t : running)
+        t.join();
 }
 
 // The link's troubles are told when they begin and when they end, not at
@@ -293,8 +612,152 @@ std::optional<EndedInterval> Station::Count()
     return ended;
 }
 
+QString Station::StatePath() const
+{
+    const QString folder = settings_.StateDir.isEmpty() ? QDir(settings_.OutDir).filePath(QStringLiteral(".state"))
+                                                        : settings_.StateDir;
+    return QDir(folder).filePath(QLatin1String(StationStateFileName));
+}
+
+void Station::SaveState()
+{
+    const std::lock_guard lock(stateMutex_);
+    QString error;
+    if (!QDir().mkpath(QFileInfo(StatePath()).path()) || !SaveStationState(StatePath(), kept_, &error)) {
+        if (!stateFailSaid_)
+            Say(QStringLiteral("warning: %1; after a crash the station will not know what it was doing")
+                    .arg(error.isEmpty() ? StatePath() + QStringLiteral(": the folder cannot be made") : error));
+        stateFailSaid_ = true;
+    } else {
+        stateFailSaid_ = false;
+    }
+}
+
+EndedInterval Station::Event(const QString& what, const QDateTime& start, const QDateTime& end) const
+{
+    EndedInterval e;
+    e.Start = start;
+    e.End = end;
+    e.Event = what;
+    e.Complete = false;
+    return e;
+}
+
+// What the station was doing when it last ran: an interval under way and
+// no stop is a station that was killed, crashed or lost its power. That
+// interval is recorded as incomplete, the alarms raised then stay raised
+// (their command is not run again), and the start is recorded.
+void Station::TakeUpState()
+{
+    const QString path = StatePath();
+    const QDateTime now = clocks_.Wall.Now();
+    QStringList started{QStringLiteral("the station started: intervals of %1 s against %2")
+                            .arg(Seconds(settings_.IntervalSeconds), QFileInfo(settings_.Background).absoluteFilePath())};
+    for (const ActivityLimit& l : settings_.Limits)
+        started << QStringLiteral("limit %1 %2 Bq/Kg")
+                       .arg(QLatin1String(ActivityRowNames[size_t(l.Row)]), QString::number(l.BqKg, 'g', 6));
+    QFile file(path);
+    std::optional<StationState> before;
+    if (file.exists()) {
+        QString why;
+        if (!file.open(QIODevice::ReadOnly))
+            why = file.errorString();
+        else
+            before = StationStateFromText(file.readAll(), &why);
+        if (!before)
+            Say(QStringLiteral("warning: %1: %2; the station starts afresh").arg(path, why));
+    }
+    std::vector<EndedInterval> events;
+    if (before) {
+        if (!before->StoppedAt.isValid()) {
+            const QDateTime stoppedAt = before->AliveAt.isValid() ? before->AliveAt : before->UnderWayStart;
+            if (before->UnderWayStart.isValid()) {
+                Say(QStringLiteral("the station stopped at %1 without being asked to (killed, crashed or without "
+                                   "power); the interval under way since %2 is recorded as incomplete")
+                        .arg(UtcText(stoppedAt), UtcText(before->UnderWayStart)));
+                events.push_back(Event(QStringLiteral("incomplete: the station stopped at %1 without being asked to "
+                                                      "(killed, crashed or without power); the interval under way "
+                                                      "since %2 (%3) was lost with its counts")
+                                           .arg(UtcText(stoppedAt), UtcText(before->UnderWayStart),
+                                                before->UnderWayFile),
+                                       before->UnderWayStart, stoppedAt));
+            } else if (stoppedAt.isValid()) {
+                events.push_back(Event(QStringLiteral("the station stopped at %1 without being asked to, between "
+                                                      "intervals")
+                                           .arg(UtcText(stoppedAt)),
+                                       stoppedAt, stoppedAt));
+            }
+            lastEnd_ = stoppedAt;
+        } else {
+            lastEnd_ = before->StoppedAt;
+        }
+        board_.Restore(before->Alarms);
+        QStringList kept;
+        for (std::size_t i = 0; i < board_.Limits().size(); ++i)
+            if (board_.State()[i].Raised)
+                kept << QLatin1String(ActivityRowNames[size_t(board_.Limits()[i].Row)]);
+        if (!kept.isEmpty()) {
+            const QString said = QStringLiteral("alarms raised before the start stay raised: %1 (their command is not "
+                                                "run again)")
+                                     .arg(kept.join(QStringLiteral(", ")));
+            Say(said);
+            started << said;
+        }
+    }
+    {
+        const std::lock_guard lock(stateMutex_);
+        kept_ = StationState{};
+        for (std::size_t i = 0; i < board_.Limits().size(); ++i)
+            kept_.Alarms.emplace_back(board_.Limits()[i], board_.State()[i]);
+        kept_.LastEnd = lastEnd_;
+        kept_.AliveAt = now;
+    }
+    SaveState();
+    events.push_back(Event(started.join(QStringLiteral("; ")), now, now));
+    for (EndedInterval& e : events)
+        Hand(std::move(e));
+}
+
+// A record without a spectrum: no channels, no sample, incomplete, what
+// befell the station in its note.
+bool Station::RecordEvent(const EndedInterval& event)
+{
+    ResultRecord record;
+    record.Incomplete = true;
+    record.Note = event.Event;
+    record.AnalyserSerial = serial_;
+    record.IntervalStart = event.Start.toUTC();
+    record.IntervalEnd = event.End.toUTC();
+    record.BackgroundPath = QFileInfo(settings_.Background).absoluteFilePath();
+    for (const ActivityLimit& l : settings_.Limits)
+        record.Limits[size_t(l.Row)] = l.BqKg;
+    if (!recorder_.InUse())
+        return true;
+    const RecordOutcome recorded = RecordResult(recorder_, record, ResultOrigin::Monitoring);
+    const QString where = recorder_.Register()->Location().Describe();
+    switch (recorded.Fate) {
+    case RecordFate::Recorded:
+    case RecordFate::NotKept: break;
+    case RecordFate::Spooled:
+        Say(QStringLiteral("warning: \"%1\" not recorded in %2 (%3); it waits in %4")
+                .arg(event.Event, where, recorded.Problem, recorder_.Spool().Folder()));
+        break;
+    case RecordFate::Refused:
+        Say(QStringLiteral("warning: \"%1\" refused by %2 (%3)").arg(event.Event, where, TerminalText(recorded.Problem)));
+        break;
+    case RecordFate::Lost:
+        Say(QStringLiteral("\"%1\" could be NEITHER recorded in %2 NOR kept (%3); monitoring stops")
+                .arg(event.Event, where, recorded.Problem));
+        lost_ = true;
+        return false;
+    }
+    return true;
+}
+
 bool Station::Process(const EndedInterval& interval)
 {
+    if (!interval.Event.isEmpty())
+        return RecordEvent(interval);
     QString error;
     if (!background_)
         background_ = ReadActivityFile(settings_.Background, &error);
@@ -303,7 +766,7 @@ bool Station::Process(const EndedInterval& interval)
         !background_ ? std::nullopt
         : settings_.Stabilise
             ? WorkOutTracked(interval.Path, *background_, &error, profile, gainTracker_, *settings_.Stabilise)
-            : WorkOutSample(interval.Path, *background_, &error, profile);
+            : WorkOutSample(interval.Path, *background_, &error, profile, BackgroundScaling::RealNumbers);
     QJsonObject json{{QStringLiteral("start"), UtcText(interval.Start)},
                      {QStringLiteral("file"), interval.Path},
                      {QStringLiteral("complete"), interval.Complete},
@@ -319,6 +782,25 @@ bool Station::Process(const EndedInterval& interval)
     };
     if (!interval.Complete)
         line += QStringLiteral("  INCOMPLETE (%1)").arg(interval.Why);
+    // What the record says beyond its figures: a gap before it, a hang the
+    // counting saw since the last record.
+    QStringList earlier;
+    if (interval.GapFrom.isValid()) {
+        const double gap = interval.GapFrom.msecsTo(interval.Start) / 1000.0;
+        earlier << QStringLiteral("the station did not count from %1 to %2 (%3 s)")
+                       .arg(UtcText(interval.GapFrom), UtcText(interval.Start), Seconds(gap));
+        json[QStringLiteral("gap_before")] = QJsonObject{{QStringLiteral("from"), UtcText(interval.GapFrom)},
+                                                         {QStringLiteral("to"), UtcText(interval.Start)},
+                                                         {QStringLiteral("seconds"), OneDecimal(gap)}};
+        line += QStringLiteral("  (not counting for %1 s before it)").arg(Seconds(gap));
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        earlier << laterNotes_;
+        laterNotes_.clear();
+    }
+    if (!earlier.isEmpty())
+        json[QStringLiteral("earlier")] = QJsonArray::fromStringList(earlier);
     if (!worked) {
         // Nothing to judge (no real time at all): the interval is told.
         json[QStringLiteral("error")] = error;
@@ -341,36 +823,80 @@ bool Station::Process(const EndedInterval& interval)
                                                       QString::fromStdString(GainText(g))));
     }
 
+    // Decisions take each row's standard uncertainty from both counts. The
+    // calculation gives it whenever both spectra have a real time, which
+    // the background was checked for; without it the table's is all there is.
+    ActivityLimits decision{};
+    if (worked->Limits())
+        decision = *worked->Limits();
+    else
+        for (std::size_t i = 0; i < decision.size(); ++i)
+            decision[i].StandardUncertainty = worked->Table()[i].Uncertainty;
     const std::vector<RowAlarm> alarms =
-        interval.Complete ? board_.Judge(worked->Table()) : board_.Look(worked->Table());
+        interval.Complete ? board_.Judge(worked->Table(), decision) : board_.Look(worked->Table(), decision);
+    json[QStringLiteral("background_scaling")] = QStringLiteral("real numbers");
+    if (interval.Complete) {
+        {
+            const std::lock_guard lock(stateMutex_);
+            kept_.Alarms.clear();
+            for (std::size_t i = 0; i < board_.Limits().size(); ++i)
+                kept_.Alarms.emplace_back(board_.Limits()[i], board_.State()[i]);
+        }
+        SaveState();
+    }
     QStringList notes;
     if (!interval.Complete)
         notes << QStringLiteral("incomplete: %1").arg(interval.Why);
+    notes << earlier;
     const QString summary = AlarmSummary(alarms);
     if (!summary.isEmpty())
         notes << summary;
+    // The commands of alarms raised at once run at once, each to its own
+    // time limit: two rows raising cost one time limit, not two.
+    struct Ran {
+        QString Nuclide;
+        CommandOutcome Outcome;
+        bool Clearing = false;
+    };
+    std::vector<Ran> ran;
+    {
+        std::vector<std::thread> running;
+        for (const RowAlarm& a : alarms)
+            if ((a.RaisedNow && !settings_.AlarmCommand.isEmpty()) || (a.ClearedNow && !settings_.ClearCommand.isEmpty()))
+                ran.push_back({QString::fromLatin1(worked->Table()[std::size_t(a.Limit.Row)].Label), {}, a.ClearedNow});
+        std::size_t n = 0;
+        for (const RowAlarm& a : alarms) {
+            if (!(a.RaisedNow && !settings_.AlarmCommand.isEmpty()) && !(a.ClearedNow && !settings_.ClearCommand.isEmpty()))
+                continue;
+            CommandVariables variables{{QStringLiteral("TOLVANE_ALARM_KIND"), QStringLiteral("activity")},
+                                       {QStringLiteral("TOLVANE_ALARM_STATE"),
+                                        a.ClearedNow ? QStringLiteral("cleared") : QStringLiteral("raised")},
+                                       {QStringLiteral("TOLVANE_NUCLIDE"), ran[n].Nuclide},
+                                       {QStringLiteral("TOLVANE_ACTIVITY"), QString::asprintf("%.1f", a.Activity)},
+                                       {QStringLiteral("TOLVANE_UNCERTAINTY"), QString::asprintf("%.1f", a.Uncertainty)},
+                                       {QStringLiteral("TOLVANE_LIMIT"), QString::number(a.Limit.BqKg, 'g', 10)},
+                                       {QStringLiteral("TOLVANE_INTERVAL_START"), UtcText(interval.Start)},
+                                       {QStringLiteral("TOLVANE_FILE"), QFileInfo(interval.Path).absoluteFilePath()}};
+            running.emplace_back([this, &ran, n, variables = std::move(variables)] {
+                ran[n].Outcome = RunAlarmCommand(ran[n].Clearing ? settings_.ClearCommand : settings_.AlarmCommand,
+                                                 variables, settings_.AlarmTimeLimit);
+            });
+            ++n;
+        }
+        for (std::thread& t : running)
+            t.join();
+    }
     QJsonArray commands;
-    for (const RowAlarm& a : alarms) {
-        if (!a.RaisedNow || settings_.AlarmCommand.isEmpty())
-            continue;
-        const QString nuclide = QString::fromLatin1(worked->Table()[std::size_t(a.Limit.Row)].Label);
-        const CommandOutcome outcome =
-            RunAlarmCommand(settings_.AlarmCommand,
-                            {{QStringLiteral("TOLVANE_NUCLIDE"), nuclide},
-                             {QStringLiteral("TOLVANE_ACTIVITY"), QString::asprintf("%.1f", a.Activity)},
-                             {QStringLiteral("TOLVANE_UNCERTAINTY"), QString::asprintf("%.1f", a.Uncertainty)},
-                             {QStringLiteral("TOLVANE_LIMIT"), QString::number(a.Limit.BqKg, 'g', 10)},
-                             {QStringLiteral("TOLVANE_INTERVAL_START"), UtcText(interval.Start)},
-                             {QStringLiteral("TOLVANE_FILE"), QFileInfo(interval.Path).absoluteFilePath()}},
-                            settings_.AlarmTimeLimit);
-        const QString said =
-            QStringLiteral("alarm command for %1 %2").arg(nuclide, outcome.Text(settings_.AlarmTimeLimit));
-        if (!outcome.Succeeded())
+    for (const Ran& r : ran) {
+        const QString said = QStringLiteral("%1 command for %2 %3")
+                                 .arg(r.Clearing ? QStringLiteral("clear") : QStringLiteral("alarm"), r.Nuclide,
+                                      r.Outcome.Text(settings_.AlarmTimeLimit));
+        if (!r.Outcome.Succeeded())
             Say(QStringLiteral("%1: %2").arg(QFileInfo(interval.Path).fileName(), said));
         notes << said;
-        commands.append(QJsonObject{{QStringLiteral("nuclide"), nuclide},
-                                    {QStringLiteral("succeeded"), outcome.Succeeded()},
-                                    {QStringLiteral("outcome"), outcome.Text(settings_.AlarmTimeLimit)}});
+        commands.append(QJsonObject{{QStringLiteral("nuclide"), r.Nuclide},
+                                    {QStringLiteral("succeeded"), r.Outcome.Succeeded()},
+                                    {QStringLiteral("outcome"), r.Outcome.Text(settings_.AlarmTimeLimit)}});
     }
 
     QJsonArray rows;
@@ -392,8 +918,12 @@ bool Station::Process(const EndedInterval& interval)
         const auto limited = std::find_if(alarms.begin(), alarms.end(),
                                           [&](const RowAlarm& a) { return a.Limit.Row == int(i); });
         if (limited != alarms.end()) {
+            line += QStringLiteral(" (u %1)").arg(QString::asprintf("%.1f", limited->Uncertainty));
+            o[QStringLiteral("standard_uncertainty")] = OneDecimal(limited->Uncertainty);
             o[QStringLiteral("limit")] = limited->Limit.BqKg;
             o[QStringLiteral("verdict")] = QLatin1String(VerdictName(limited->Verdict));
+            o[QStringLiteral("judged")] = limited->Judged;
+            o[QStringLiteral("confidently_below")] = limited->ConfidentlyBelow;
             o[QStringLiteral("alarm")] = limited->Raised;
             o[QStringLiteral("alarm_raised")] = limited->RaisedNow;
             o[QStringLiteral("alarm_cleared")] = limited->ClearedNow;
@@ -408,10 +938,14 @@ bool Station::Process(const EndedInterval& interval)
     if (!summary.isEmpty())
         line += QStringLiteral("  | ") + summary;
     else if (!alarms.empty())
-        line += QStringLiteral("  | below the limits");
+        line += interval.Complete ? QStringLiteral("  | below the limits")
+                                  : QStringLiteral("  | below the limits (incomplete interval, not judged)");
 
     ResultRecord record = RecordOfSample(*worked, *background_);
     record.Incomplete = !interval.Complete;
+    // Unlike `activity` and the window, whose whole counts per channel are
+    // kept: `results verify` tries both.
+    notes.prepend(QStringLiteral("background scaled in real numbers, the smoothing's rounding taken off"));
     if (!record.Note.isEmpty())
         notes.prepend(record.Note);  // the profile's
     record.Note = notes.join(QStringLiteral("; "));
@@ -427,12 +961,15 @@ bool Station::Process(const EndedInterval& interval)
                                                       {QStringLiteral("sha256"), worked->Workings->Profile->Sha256},
                                                       {QStringLiteral("mass_kg"), worked->Workings->Profile->MassKg}};
     RecordOutcome recorded;
+    if (beforeRecord_)
+        beforeRecord_();
     if (recorder_.InUse())
         recorded = RecordResult(recorder_, record, ResultOrigin::Monitoring);
     json[QStringLiteral("record")] = recorder_.InUse() ? QJsonValue(record.Uuid) : QJsonValue(QJsonValue::Null);
     const QString where = recorder_.InUse() ? recorder_.Register()->Location().Describe() : QString();
     for (const QString& aside : recorded.SetAside)
         Say(QStringLiteral("warning: a result waiting in the spool: %1").arg(TerminalText(aside)));
+    registerTrouble_ = recorded.Fate == RecordFate::Recorded || recorded.Fate == RecordFate::NotKept ? 0 : 1;
     switch (recorded.Fate) {
     case RecordFate::Recorded: json[QStringLiteral("recorded")] = QStringLiteral("recorded"); break;
     case RecordFate::NotKept: json[QStringLiteral("recorded")] = QStringLiteral("not kept"); break;
@@ -489,32 +1026,72 @@ int Station::Run()
         return Failure(err_, error);
     Say(QStringLiteral("monitoring in intervals of %1 s; spectra go to %2")
             .arg(Seconds(settings_.IntervalSeconds), QDir(settings_.OutDir).absolutePath()));
+    TakeUpState();
+    lastComplete_ = clocks_.Time.Now();
 
-    // The next interval is started before the last one is worked out, so
-    // the analyser counts while the result is made and an alarm command runs.
-    std::optional<EndedInterval> pending;
+    // Each interval counted is handed to the worker and the next started at
+    // once: the analyser counts while the result is made, recorded and an
+    // alarm command runs, however long they take.
     for (;;) {
-        bool started = !Stopping() && TryStart();
-        if (pending) {
-            const bool kept = Process(*pending);
-            pending.reset();
-            if (!kept) {
-                StopAnalyser();
-                return lost_ ? cli_exit::NotKept : cli_exit::Failed;
-            }
-        }
-        while (!started && !Stopping()) {
+        bool started = !Stopping() && !Failed() && TryStart();
+        while (!started && !Stopping() && !Failed()) {
             Wait(settings_.Poll);
-            started = !Stopping() && TryStart();
+            started = !Stopping() && !Failed() && TryStart();
         }
         if (!started)
             break;
-        pending = Count();
-        if (!pending) {
+        const QDateTime gapFrom =
+            lastEnd_.isValid() && lastEnd_.msecsTo(start_) > GapSeconds * 1000 ? lastEnd_ : QDateTime();
+        if (gapFrom.isValid())
+            Say(QStringLiteral("the station did not count from %1 to %2").arg(UtcText(gapFrom), UtcText(start_)));
+        {
+            const std::lock_guard lock(stateMutex_);
+            kept_.UnderWayStart = start_;
+            kept_.UnderWayFile = QFileInfo(SavePath()).fileName();
+            kept_.AliveAt = start_;
+        }
+        SaveState();
+        std::optional<EndedInterval> ended = Count();
+        if (!ended) {
             StopAnalyser();
+            CloseWorker();
             return cli_exit::Failed;
         }
+        ended->GapFrom = gapFrom;
+        lastEnd_ = ended->End;
+        if (ended->Complete) {
+            lastComplete_ = clocks_.Time.Now();
+            SetTechnical(NoData, false, QStringLiteral("an interval was completed"));
+            SetTechnical(ClockBack, false, QStringLiteral("an interval was completed since"));
+        }
+        {
+            const std::lock_guard lock(stateMutex_);
+            kept_.UnderWayStart = {};
+            kept_.UnderWayFile.clear();
+            kept_.LastEnd = kept_.AliveAt = ended->End;
+        }
+        SaveState();
+        Hand(std::move(*ended));
+        if (Failed())
+            break;
     }
+    if (const int failed = Failed()) {
+        StopAnalyser();
+        CloseWorker();
+        return failed;
+    }
+    // What was counted is recorded before the station ends, and the stop.
+    const QDateTime stoppedAt = clocks_.Wall.Now();
+    Hand(Event(QStringLiteral("the station stopped, as it was asked to"), stoppedAt, stoppedAt));
+    CloseWorker();
+    {
+        const std::lock_guard lock(stateMutex_);
+        kept_.UnderWayStart = {};
+        kept_.StoppedAt = stoppedAt;
+    }
+    SaveState();
+    if (const int failed = Failed())
+        return failed;
     Say(QStringLiteral("stopped"));
     return cli_exit::Ok;
 }
@@ -535,14 +1112,104 @@ std::optional<QString> RefuseOutDir(const QString& dir)
 
 }  // namespace
 
-int RunMonitor(const MonitorSettings& settings, LinkWorker& link, ResultRecorder& recorder, MonitorClocks clocks,
-               std::ostream& out, std::ostream& err)
+std::optional<int> RefuseUndecidableLimits(const MonitorSettings& settings, bool allowed, std::ostream& err)
 {
-    return Station(settings, link, recorder, clocks, out, err).Run();
+    if (settings.Limits.empty())
+        return std::nullopt;
+    QString error;
+    const std::unique_ptr<ActivityFile> background = ReadActivityFile(settings.Background, &error);
+    if (!background)
+        return Failure(err, error);
+    const std::optional<ActivityLimits> limits =
+        IntervalLimits({background->File.Counts, background->File.Header}, settings.IntervalSeconds,
+                       settings.Profile ? &*settings.Profile : nullptr);
+    if (!limits)
+        return Failure(err, QStringLiteral("%1: the detection limits of an interval cannot be worked out from it")
+                                .arg(settings.Background));
+    bool refused = false;
+    for (const ActivityLimit& l : settings.Limits) {
+        const double detection = (*limits)[size_t(l.Row)].DetectionLimit;
+        if (detection <= l.BqKg)
+            continue;
+        const QString said =
+            QStringLiteral("%1: the limit of %2 Bq/Kg is below the detection limit of one interval of %3 s against "
+                           "this background (%4 Bq/Kg): an interval cannot decide it; an activity at the limit raises "
+                           "no alarm in most intervals")
+                .arg(QLatin1String(ActivityRowNames[size_t(l.Row)]), QString::number(l.BqKg, 'g', 6),
+                     Seconds(settings.IntervalSeconds), QString::asprintf("%.1f", detection));
+        Failure(err, allowed ? QStringLiteral("warning: ") + said : said);
+        refused = refused || !allowed;
+    }
+    if (refused)
+        return Failure(err, QStringLiteral("count longer intervals, use a longer background or raise the limit; "
+                                           "--allow-undecidable monitors all the same"));
+    return std::nullopt;
 }
 
-int Monitor(const QStringList& args, std::ostream& out, std::ostream& err)
+int RunMonitor(const MonitorSettings& settings, LinkWorker& link, ResultRecorder& recorder, MonitorClocks clocks,
+               std::ostream& out, std::ostream& err, std::function<void()> beforeRecord)
 {
+    return Station(settings, link, recorder, clocks, out, err, std::move(beforeRecord)).Run();
+}
+
+// "--config FILE": the options the file holds, one a line ("name value",
+// "name = value" or a flag's name alone, the leading "--" optional; "#"
+// starts a comment line), in place of the option. Nothing, with why, for a
+// file that cannot be read or a line that names no option.
+static std::optional<QStringList> ExpandConfig(const QStringList& args, QString* error)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] != QLatin1String("--config") && !args[i].startsWith(QLatin1String("--config="))) {
+            out << args[i];
+            continue;
+        }
+        QString path;
+        if (args[i] == QLatin1String("--config")) {
+            if (i + 1 >= args.size()) {
+                *error = QStringLiteral("--config needs a file");
+                return std::nullopt;
+            }
+            path = args[++i];
+        } else {
+            path = args[i].mid(9);
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+            return std::nullopt;
+        }
+        static const QRegularExpression line(QStringLiteral("^(?:--)?([a-z][a-z0-9-]*)\\s*(?:=\\s*|\\s+|$)(.*)$"));
+        int number = 0;
+        while (!file.atEnd()) {
+            ++number;
+            const QString text = QString::fromUtf8(file.readLine()).trimmed();
+            if (text.isEmpty() || text.startsWith(QLatin1Char('#')))
+                continue;
+            const QRegularExpressionMatch m = line.match(text);
+            if (!m.hasMatch() || m.captured(1) == QLatin1String("config")) {
+                *error = QStringLiteral("%1:%2: \"%3\" is no option (name value, name = value or a flag's name)")
+                             .arg(path)
+                             .arg(number)
+                             .arg(text);
+                return std::nullopt;
+            }
+            // "--name=value": an option whose value is optional takes it so.
+            const QString value = m.captured(2).trimmed();
+            out << (value.isEmpty() ? QStringLiteral("--%1").arg(m.captured(1))
+                                    : QStringLiteral("--%1=%2").arg(m.captured(1), value));
+        }
+    }
+    return out;
+}
+
+int Monitor(const QStringList& commandLine, std::ostream& out, std::ostream& err)
+{
+    QString configError;
+    const std::optional<QStringList> expanded = ExpandConfig(commandLine, &configError);
+    if (!expanded)
+        return UsageError(err, configError, MonitorUsage);
+    const QStringList& args = *expanded;
     ParsedArguments a;
     if (const std::optional<int> end = ParseCommand(args,
                                                     {{"--simulate", OptionValue::OptionalAfterEquals},
@@ -561,7 +1228,14 @@ int Monitor(const QStringList& args, std::ostream& out, std::ostream& err)
                                                      {"--mass", true},
                                                      {"--stabilise", false},
                                                      {"--gain-fraction", true},
-                                                     {"--gain-bound", true}},
+                                                     {"--gain-bound", true},
+                                                     {"--persist", true},
+                                                     {"--clear-after", true},
+                                                     {"--allow-undecidable", false},
+                                                     {"--spool-ok", false},
+                                                     {"--state", true},
+                                                     {"--clear-command", true},
+                                                     {"--link-lost-after", true}},
                                                     MonitorUsage, a, out, err))
         return *end;
     if (!a.Positional.isEmpty())
@@ -590,9 +1264,33 @@ int Monitor(const QStringList& args, std::ostream& out, std::ostream& err)
                               MonitorUsage);
         settings.Limits.push_back(*limit);
     }
+    if (a.Has(QStringLiteral("--persist"))) {
+        QString error;
+        const std::optional<AlarmPolicy> policy = ParsePersistence(a.Value(QStringLiteral("--persist")), &error);
+        if (!policy)
+            return UsageError(err, QStringLiteral("--persist: %1").arg(error), MonitorUsage);
+        settings.Policy.PersistN = policy->PersistN;
+        settings.Policy.PersistM = policy->PersistM;
+    }
+    if (a.Has(QStringLiteral("--clear-after"))) {
+        const int k = a.Value(QStringLiteral("--clear-after")).toInt(&ok);
+        if (!ok || k < 1 || k > 10000)
+            return UsageError(err, QStringLiteral("--clear-after must be a number of intervals from 1 to 10000"),
+                              MonitorUsage);
+        settings.Policy.ClearAfter = k;
+    }
+    for (const char* option : {"--persist", "--clear-after", "--allow-undecidable"})
+        if (a.Has(QLatin1String(option)) && settings.Limits.empty())
+            return UsageError(err, QStringLiteral("%1 goes with --limit").arg(QLatin1String(option)), MonitorUsage);
     settings.AlarmCommand = a.Value(QStringLiteral("--alarm-command"));
-    if (a.Has(QStringLiteral("--alarm-command")) && settings.Limits.empty())
-        return UsageError(err, QStringLiteral("--alarm-command needs a --limit to raise an alarm"), MonitorUsage);
+    settings.ClearCommand = a.Value(QStringLiteral("--clear-command"));
+    if (a.Has(QStringLiteral("--link-lost-after"))) {
+        const double seconds = a.Value(QStringLiteral("--link-lost-after")).toDouble(&ok);
+        if (!ok || !(seconds >= 1) || seconds > 86400)
+            return UsageError(err, QStringLiteral("--link-lost-after must be a number of seconds from 1 to 86400"),
+                              MonitorUsage);
+        settings.LinkLostAfter = std::chrono::milliseconds(std::llround(seconds * 1000));
+    }
     if (a.Has(QStringLiteral("--alarm-time-limit"))) {
         const double seconds = a.Value(QStringLiteral("--alarm-time-limit")).toDouble(&ok);
         if (!ok || !(seconds >= 1) || seconds > 3600)
@@ -615,28 +1313,39 @@ int Monitor(const QStringList& args, std::ostream& out, std::ostream& err)
     if (const std::optional<int> end = ChooseAnalyser(a, options, MonitorUsage, err))
         return *end;
 
+    settings.StateDir = a.Has(QStringLiteral("--state")) ? a.Value(QStringLiteral("--state"))
+                                                          : qEnvironmentVariable("TOLVANE_STATE");
     settings.Background = a.Value(QStringLiteral("--background"));
     settings.OutDir = a.Value(QStringLiteral("--out"));
     if (const std::optional<int> end = RefuseLongPaths(err, {settings.OutDir}))
         return *end;
-    std::int32_t backgroundReal = 0;
-    if (const std::optional<int> end = CheckActivityInputs({}, settings.Background, err, &backgroundReal))
+    if (const std::optional<int> end = CheckActivityInputs({}, settings.Background, err))
         return *end;
-    // The calculation scales the background to the interval channel by
-    // channel and keeps whole counts: unless the scale is a whole number,
-    // up to a count per channel of the background stays in every result.
-    const double scale = settings.IntervalSeconds * 10.0 / backgroundReal;
-    if (std::abs(scale - std::round(scale)) > 1e-6 || std::round(scale) < 1)
-        Failure(err, QStringLiteral("warning: %1 was counted for %2 s and the intervals last %3 s; the background "
-                                    "scaled to an interval keeps whole counts per channel, so unless an interval is a "
-                                    "whole multiple of the background's time part of the background stays in the "
-                                    "results (see docs/monitoring.md)")
-                         .arg(settings.Background, Tenths(backgroundReal), Seconds(settings.IntervalSeconds)));
+    if (const std::optional<int> end =
+            RefuseUndecidableLimits(settings, a.Has(QStringLiteral("--allow-undecidable")), err))
+        return *end;
     if (const std::optional<QString> refusal = RefuseOutDir(settings.OutDir))
         return Failure(err, *refusal);
     std::unique_ptr<ResultRecorder> recorder;
     if (const std::optional<int> end = MakeRecorder(a, recorder, MonitorUsage, err))
         return *end;
+    // A station that cannot reach its register at its start would spool
+    // for months what no one delivers: it does not start, unless told the
+    // spool is fine (a register that is known to come later).
+    if (recorder->InUse() && !recorder->Register()->Open()) {
+        const QString why = QStringLiteral("the results register %1 cannot be reached (%2)")
+                                .arg(recorder->Register()->Location().Describe(), recorder->Register()->Error());
+        recorder->Register()->Close();
+        if (!a.Has(QStringLiteral("--spool-ok")))
+            return Failure(err, why + QStringLiteral("; the station does not start. Start it once the register answers, "
+                                                     "or give --spool-ok to keep the results in %1 until it does")
+                                          .arg(recorder->Spool().Folder()));
+        Failure(err, QStringLiteral("warning: ") + why +
+                         QStringLiteral("; the results wait in %1 until it answers").arg(recorder->Spool().Folder()));
+    }
+    // Its connection is opened again on the thread that records.
+    if (recorder->InUse())
+        recorder->Register()->Close();
 
     LinkWorker link(MakeBridge(options));
     SteadyTimeSource time;

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <iosfwd>
 #include <vector>
 
@@ -24,7 +26,12 @@ struct MonitorSettings {
     double IntervalSeconds = 600;
     QString OutDir;
     std::vector<ActivityLimit> Limits;
+    // How alarms are raised (N of M) and cleared (also after K clean intervals).
+    AlarmPolicy Policy;
     QString AlarmCommand;  // empty: none
+    QString ClearCommand;  // run when an alarm is cleared; empty: none
+    // A link lost for longer than this raises the technical alarm "link-lost".
+    std::chrono::milliseconds LinkLostAfter{60000};
     std::chrono::milliseconds AlarmTimeLimit{30000};
     bool Json = false;
     QString Comment, SampleId;  // null: as the set-up holds them
@@ -37,6 +44,12 @@ struct MonitorSettings {
     // How often the analyser is asked how far it is; the end of an
     // interval is caught as it comes, whatever this is.
     std::chrono::milliseconds Poll{1000};
+    // How long an interval's result may wait to be recorded (the register,
+    // the spool, the alarm command) before the wait is told; counting goes
+    // on all the same.
+    std::chrono::milliseconds HangDeadline{30000};
+    // Where the station keeps its state; empty: OutDir/.state.
+    QString StateDir;
 };
 
 // The station's two clocks: a steady one for its waits and deadlines, the
@@ -48,7 +61,17 @@ struct MonitorClocks {
 
 // Runs until CliStopRequested(): 0 after a stop, 1 when a spectrum or a
 // result can no longer be kept (or no analyser could be opened).
+// Counting never waits for the rest: each interval's result is worked out,
+// its alarm commands run, recorded and printed on a thread beside the
+// counting. `beforeRecord`, when given, runs on that thread before each
+// record (a test holds it to play a register that does not answer).
 int RunMonitor(const MonitorSettings& settings, LinkWorker& link, ResultRecorder& recorder, MonitorClocks clocks,
-               std::ostream& out, std::ostream& err);
+               std::ostream& out, std::ostream& err, std::function<void()> beforeRecord = {});
 
 int Monitor(const QStringList& arguments, std::ostream& out, std::ostream& err);
+
+// Each limit against the detection limit of one interval against this
+// background (with the profile, when one is chosen): the limits an
+// interval cannot decide, told on `err`. Unless `allowed`, the exit code
+// (1) when there is one; with it, each is told as a warning.
+std::optional<int> RefuseUndecidableLimits(const MonitorSettings& settings, bool allowed, std::ostream& err);

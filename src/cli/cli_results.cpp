@@ -273,6 +273,13 @@ bool WorkedOutAgain(const ResultRecord& r, QString& text)
                 worked = std::move(unrounded);
                 text += QStringLiteral("worked out with the background scaled unrounded, as a screening count is\n");
             }
+        if (worked && !same(*worked))
+            if (auto real = WorkOutSample(r.SamplePath, *background, &error, nullptr, BackgroundScaling::RealNumbers);
+                real && same(*real)) {
+                worked = std::move(real);
+                text += QStringLiteral("worked out with the background scaled in real numbers, as a monitoring "
+                                       "interval is\n");
+            }
     }
     if (!worked) {
         text += QStringLiteral("the activity cannot be worked out again (%1)\n").arg(error);

@@ -7,12 +7,26 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <QUrlQuery>
+#include <array>
 
 namespace {
 
 // libpq waits for an unreachable server as long as the network lets it;
 // a result waits in the spool instead after this many seconds.
-constexpr int DefaultConnectTimeoutSeconds = 5;
+// A register that stops answering must not hold a recorder for as long as
+// the kernel keeps a dead TCP connection (a quarter of an hour and more):
+// libpq gives up on connecting after connect_timeout, and on a connection
+// whose server went silent after tcp_user_timeout (unacknowledged data,
+// ms) or the keepalives (idle, interval, count in s). Each stands unless
+// the location gives its own.
+constexpr std::array<std::pair<const char*, const char*>, 6> DefaultConnectOptions{{
+    {"connect_timeout", "5"},
+    {"keepalives", "1"},
+    {"keepalives_idle", "30"},
+    {"keepalives_interval", "10"},
+    {"keepalives_count", "3"},
+    {"tcp_user_timeout", "30000"},
+}};
 
 std::optional<RegisterLocation> Refuse(QString* error, const QString& why)
 {
@@ -39,7 +53,7 @@ std::optional<RegisterLocation> ParsePostgres(const QString& text, QString* erro
     // Options reach libpq as "key=value" words, so a value must be one word.
     static const QRegularExpression key(QStringLiteral("^[a-z_]+$"));
     static const QRegularExpression value(QStringLiteral("^[^\\s'\"\\\\;]+$"));
-    bool timeout = false;
+    QStringList given;
     for (const auto& [k, v] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
         if (!key.match(k).hasMatch() || !value.match(v).hasMatch())
             return Refuse(error, QStringLiteral("\"%1=%2\" is no connection option").arg(k, v));
@@ -62,12 +76,13 @@ std::optional<RegisterLocation> ParsePostgres(const QString& text, QString* erro
                 return Refuse(error, QStringLiteral("\"%1\": dbname=%2 contradicts the database in the path (%3)")
                                          .arg(text, v, l.Database));
         } else {
-            timeout = timeout || k == QLatin1String("connect_timeout");
+            given << k;
             l.ConnectOptions << k + QLatin1Char('=') + v;
         }
     }
-    if (!timeout)
-        l.ConnectOptions << QStringLiteral("connect_timeout=%1").arg(DefaultConnectTimeoutSeconds);
+    for (const auto& [k, v] : DefaultConnectOptions)
+        if (!given.contains(QLatin1String(k)))
+            l.ConnectOptions << QLatin1String(k) + QLatin1Char('=') + QLatin1String(v);
     return l;
 }
 

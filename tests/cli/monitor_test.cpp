@@ -15,6 +15,7 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <thread>
@@ -56,10 +57,13 @@ class ScriptedWall final : public Clock {
 public:
     explicit ScriptedWall(const ManualTimeSource& time) : time_(time) {}
     static QDateTime Base() { return QDateTime(QDate(2026, 12, 13), QTime(8, 0), QTimeZone::utc()); }
-    QDateTime Now() const override { return Base().addMSecs(time_.Now().count() / 1000); }
+    QDateTime Now() const override { return Base().addMSecs(time_.Now().count() / 1000 + shiftMs_); }
+    // The system's clock set back or forward by this much.
+    void Shift(qint64 ms) { shiftMs_ += ms; }
 
 private:
     const ManualTimeSource& time_;
+    qint64 shiftMs_ = 0;
 };
 
 // One monitoring station on the simulated analyser in simulated time,
@@ -85,13 +89,18 @@ protected:
         settings.IntervalSeconds = 600;
         settings.OutDir = dir.filePath(QStringLiteral("out"));
         settings.Json = true;
+        // In simulated time the station counts thousands of times faster
+        // than the register takes its records in real time: a wait told
+        // after 30 s of the station's time would be told at every record.
+        settings.HangDeadline = std::chrono::hours(24);
         location.Type = RegisterLocation::Kind::Sqlite;
         location.SqlitePath = dir.filePath(QStringLiteral("results.sqlite"));
     }
     void TearDown() override { CliStopRequested().store(false); }
 
     // Runs the station on `schedule` until the stop at `stopAt` seconds.
-    void Run(const SceneSchedule& schedule, double stopAt, SimulatedSetUp setUp = {})
+    void Run(const SceneSchedule& schedule, double stopAt, std::function<void()> beforeRecord = {},
+             SimulatedSetUp setUp = {})
     {
         ASSERT_TRUE(QDir().mkpath(settings.OutDir));
         time.On(stopAt, [] { CliStopRequested().store(true); });
@@ -100,13 +109,19 @@ protected:
         LinkWorker link(std::move(bridge));
         ResultRecorder recorder(location, dir.filePath(QStringLiteral("data")));
         ScriptedWall wall(*manual);
+        this->wall = &wall;
         std::ostringstream out, err;
-        code = RunMonitor(settings, link, recorder, {time, wall}, out, err);
+        code = RunMonitor(settings, link, recorder, {time, wall}, out, err, std::move(beforeRecord));
+        this->wall = nullptr;
         runningAtEnd = analyser->Analyser().Running();
         analyser = nullptr;  // gone with the link
         errText = err.str();
         std::istringstream lines(out.str());
         for (std::string line; std::getline(lines, line);) {
+            if (!settings.Json) {
+                textLines.push_back(QString::fromStdString(line));
+                continue;
+            }
             const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(line));
             ASSERT_TRUE(doc.isObject()) << "one JSON object per line: " << line;
             intervals.push_back(doc.object());
@@ -124,12 +139,18 @@ protected:
         return interval[QStringLiteral("rows")].toArray()[row].toObject();
     }
 
-    std::vector<ResultRecord> Records()
+    // The intervals' records, oldest first; with `events`, those of what
+    // befell the station (its starts and stops, intervals lost to a crash),
+    // which have no spectrum.
+    std::vector<ResultRecord> Records(bool events = false)
     {
         ResultsRegister reg(location);
         auto listed = reg.List({});
         EXPECT_TRUE(listed) << reg.Error().toStdString();
-        std::vector<ResultRecord> records = listed.value_or(std::vector<ResultRecord>{});
+        std::vector<ResultRecord> records;
+        for (const ResultRecord& r : listed.value_or(std::vector<ResultRecord>{}))
+            if ((r.Channels == 0) == events)
+                records.push_back(r);
         std::reverse(records.begin(), records.end());  // oldest first
         return records;
     }
@@ -141,10 +162,12 @@ protected:
     std::shared_ptr<ManualTimeSource> manual = std::make_shared<ManualTimeSource>();
     ScriptedTime time{manual};
     SimulatedBridge* analyser = nullptr;  // owned by the link, while the station runs
+    ScriptedWall* wall = nullptr;         // while the station runs
     bool runningAtEnd = false;            // the analyser, when the station ended
     int code = -1;
     std::string errText;
     std::vector<QJsonObject> intervals;
+    std::vector<QString> textLines;  // without --json
 };
 
 TEST_F(MonitorStation, AlarmWhenTheSceneTurnsContaminatedClearedWhenItTurnsBack)
@@ -190,9 +213,12 @@ TEST_F(MonitorStation, AlarmWhenTheSceneTurnsContaminatedClearedWhenItTurnsBack)
                     << name << ": the first interval wholly after the change raises it";
             }
         } else if (start >= Back) {
+            EXPECT_TRUE(cs137[QStringLiteral("confidently_below")].toBool()) << name;
             EXPECT_FALSE(cs137[QStringLiteral("alarm")].toBool()) << name;
-            EXPECT_TRUE(cs137[QStringLiteral("alarm_cleared")].toBool()) << name << ": cleared at the first one below";
+            EXPECT_TRUE(cs137[QStringLiteral("alarm_cleared")].toBool())
+                << name << ": cleared at the first one confidently below";
         }
+        EXPECT_EQ(QStringLiteral("real numbers"), i[QStringLiteral("background_scaling")].toString()) << name;
         EXPECT_EQ(QStringLiteral("below"), Row(i, 3)[QStringLiteral("verdict")].toString()) << name << " K-40";
     }
     ASSERT_TRUE(raising);
@@ -206,13 +232,15 @@ TEST_F(MonitorStation, AlarmWhenTheSceneTurnsContaminatedClearedWhenItTurnsBack)
 
     // The command ran once, with the raising interval's figures.
     const QStringList ran = QString::fromUtf8(FileBytes(alarms)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(1, ran.size()) << FileBytes(alarms).toStdString();
+    ASSERT_EQ(1, ran.size()) << FileBytes(alarms).toStdString() << errText;
     const QStringList v = ran[0].split(QLatin1Char('|'));
     ASSERT_EQ(6, v.size());
     const QJsonObject cs137 = Row(*raising, 2);
     EXPECT_EQ(QStringLiteral("Cs-137"), v[0]);
     EXPECT_DOUBLE_EQ(cs137[QStringLiteral("activity")].toDouble(), v[1].toDouble());
-    EXPECT_DOUBLE_EQ(cs137[QStringLiteral("uncertainty")].toDouble(), v[2].toDouble());
+    // The standard uncertainty the row was judged with, not the table's "+/-".
+    EXPECT_DOUBLE_EQ(cs137[QStringLiteral("standard_uncertainty")].toDouble(), v[2].toDouble());
+    EXPECT_GT(v[2].toDouble(), cs137[QStringLiteral("uncertainty")].toDouble());
     EXPECT_GT(v[1].toDouble(), 20 + 1.645 * v[2].toDouble());
     EXPECT_EQ(QStringLiteral("20"), v[3]);
     EXPECT_EQ((*raising)[QStringLiteral("start")].toString(), v[4]);
@@ -248,6 +276,8 @@ TEST_F(MonitorStation, AlarmWhenTheSceneTurnsContaminatedClearedWhenItTurnsBack)
         }
         EXPECT_EQ(ActivityFactor[0].K40, float(records[n].FactorK40.value_or(0))) << "record " << n;
     }
+    for (const ResultRecord& r : records)
+        EXPECT_TRUE(r.Note.contains(QStringLiteral("background scaled in real numbers"))) << r.Note.toStdString();
     const ResultRecord& raised = records[std::size_t(raising - intervals.data())];
     EXPECT_TRUE(raised.Note.contains(QStringLiteral("Cs-137 ALARM raised"))) << raised.Note.toStdString();
     EXPECT_TRUE(raised.Note.contains(QStringLiteral("alarm command for Cs-137 exited with 0"))) << raised.Note.toStdString();
@@ -396,6 +426,275 @@ TEST_F(MonitorStation, CountsIntervalAfterIntervalOverATerminal)
     EXPECT_EQ(seen.size(), std::size_t(QDir(settings.OutDir).entryList(QDir::Files).size()));
 }
 
+// An interval cut short while the contaminated sample is in is above the
+// limit, but it is not judged: it raises nothing, and its line says so
+// rather than "below the limits". The next clean interval raises the alarm.
+TEST_F(MonitorStation, AnIncompleteIntervalAboveTheLimitIsNotJudged)
+{
+    settings.Limits = {{2, 20.0}};
+    settings.Json = false;
+    time.On(650, [this] { analyser->SetFault(SimulatedFault::Unplugged); });
+    time.On(1500, [this] { analyser->SetFault(SimulatedFault::None); });
+    Run({{0, SimulatedScene::Background}, {100, SimulatedScene::Sample}}, 2200);
+    ASSERT_EQ(0, code) << errText;
+    ASSERT_EQ(4u, textLines.size()) << errText;
+    // The first: background, then the sample for most of it: a clean
+    // interval at about 80 Bq/Kg, which raises the alarm.
+    EXPECT_TRUE(textLines[0].contains(QStringLiteral("Cs-137 ALARM raised"))) << textLines[0].toStdString();
+    // The second lost its link 50 s in, with the sample in.
+    const QString& cut = textLines[1];
+    EXPECT_TRUE(cut.contains(QStringLiteral("INCOMPLETE"))) << cut.toStdString();
+    EXPECT_TRUE(cut.contains(QStringLiteral("Cs-137 ALARM (limit 20 Bq/Kg)"))) << cut.toStdString();
+    EXPECT_FALSE(cut.contains(QStringLiteral("cleared"))) << cut.toStdString();
+    EXPECT_FALSE(cut.contains(QStringLiteral("below the limits"))) << cut.toStdString();
+    // The station did not count while the link was lost, from the end of
+    // the cut interval (its time to wait for the link over) to the next
+    // start: the gap is told.
+    EXPECT_TRUE(textLines[2].contains(QStringLiteral("not counting for"))) << textLines[2].toStdString();
+    const std::vector<ResultRecord> records = Records();
+    ASSERT_EQ(4u, records.size());
+    EXPECT_TRUE(records[2].Note.contains(QStringLiteral("the station did not count from"))) << records[2].Note.toStdString();
+}
+
+// Before any alarm: an interval cut short above the limit says it is not judged.
+TEST_F(MonitorStation, AnIncompleteFirstIntervalAboveTheLimitSaysItIsNotJudged)
+{
+    settings.Limits = {{2, 20.0}};
+    settings.Json = false;
+    time.On(300, [this] { analyser->SetFault(SimulatedFault::Unplugged); });
+    time.On(700, [this] { analyser->SetFault(SimulatedFault::None); });
+    Run({{0, SimulatedScene::Sample}}, 800);
+    ASSERT_EQ(0, code) << errText;
+    ASSERT_GE(textLines.size(), 1u) << errText;
+    const QString& cut = textLines[0];
+    EXPECT_TRUE(cut.contains(QStringLiteral("INCOMPLETE"))) << cut.toStdString();
+    EXPECT_TRUE(cut.contains(QStringLiteral("Cs-137 above the limit (incomplete interval, not judged)")))
+        << cut.toStdString();
+    EXPECT_FALSE(cut.contains(QStringLiteral("below the limits"))) << cut.toStdString();
+    EXPECT_FALSE(cut.contains(QStringLiteral("ALARM"))) << cut.toStdString();
+}
+
+// Counting never waits for the rest. Two alarm commands wait for a file
+// made only once the station has counted on two intervals past the alarm,
+// and the register does not answer the next record until the station has
+// counted on further still: were either waited for, neither would ever
+// come (each gives up after 30 s of real time, and the test fails). Intervals keep
+// starting as the last one ends, and the hang is told and recorded.
+TEST_F(MonitorStation, CountingNeverWaitsForTheRegisterOrTheAlarmCommand)
+{
+    settings.Limits = {{2, 20.0}, {0, 20.0}};  // Cs-137 and Cs-All raise at once
+    settings.AlarmTimeLimit = std::chrono::seconds(60);
+    settings.HangDeadline = std::chrono::seconds(30);
+    const QString go = dir.filePath(QStringLiteral("go"));
+    const QString alarms = dir.filePath(QStringLiteral("alarms.txt"));
+    settings.AlarmCommand = QStringLiteral("i=0; while [ ! -e '%1' ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done; "
+                                           "[ -e '%1' ] && echo \"$TOLVANE_NUCLIDE\" >> '%2'")
+                                .arg(go, alarms);
+    std::atomic<bool> released{false};
+    std::atomic<int> records{0};
+    // The alarm's file appears once the station counts past 2000 s, more
+    // than two intervals after the first one raised the alarms.
+    time.On(2000, [&] { QFile(go).open(QIODevice::WriteOnly); });
+    // The register is held at the second record until 2900 s.
+    time.On(2900, [&] { released = true; });
+    Run({{0, SimulatedScene::Sample}}, 3100, [&] {
+        if (records++ == 1)
+            for (int i = 0; i < 300 && !released; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    });
+    ASSERT_EQ(0, code) << errText;
+    EXPECT_TRUE(released) << "the register was answered only after the station counted on without it";
+    ASSERT_EQ(6u, intervals.size()) << errText;
+    for (std::size_t n = 1; n < intervals.size(); ++n) {
+        const qint64 planned = StartOf(intervals[n - 1]) + 600;
+        EXPECT_LE(StartOf(intervals[n]), planned + 1) << "interval " << n << " started on time";
+        EXPECT_FALSE(intervals[n].contains(QStringLiteral("gap_before"))) << n;
+    }
+    // Both commands ran, at once, and found the file.
+    const QStringList ran = QString::fromUtf8(FileBytes(alarms)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(2, ran.size()) << FileBytes(alarms).toStdString();
+    EXPECT_TRUE(ran.contains(QStringLiteral("Cs-All")) && ran.contains(QStringLiteral("Cs-137")))
+        << FileBytes(alarms).toStdString();
+    // The hang was told when it passed its deadline, and recorded.
+    EXPECT_TRUE(QString::fromStdString(errText).contains(QStringLiteral("has waited"))) << errText;
+    const std::vector<ResultRecord> kept = Records();
+    ASSERT_EQ(intervals.size(), kept.size());
+    EXPECT_TRUE(std::any_of(kept.begin(), kept.end(), [](const ResultRecord& r) {
+        return r.Note.contains(QStringLiteral("recording was held for"));
+    }));
+}
+
+// A station killed mid-interval and started again: its state, as it was
+// on disk at the moment of the kill, is what the second start finds. The
+// interval under way is recorded as incomplete with when the station
+// stopped, the alarm raised before stays raised without a second command,
+// and every start and the stop are in the register.
+TEST_F(MonitorStation, AfterACrashTheLostIntervalIsRecordedAndRaisedAlarmsStay)
+{
+    settings.Limits = {{2, 20.0}};
+    const QString alarms = dir.filePath(QStringLiteral("alarms.txt"));
+    settings.AlarmCommand = QStringLiteral("echo \"$TOLVANE_NUCLIDE\" >> '%1'").arg(alarms);
+    const QString state = QDir(settings.OutDir).filePath(QStringLiteral(".state/station-state.json"));
+    const QString atTheKill = dir.filePath(QStringLiteral("state-at-the-kill.json"));
+    // 935 s: the second interval under way, the state written last at about
+    // 930 s, and the first interval's alarm in it (written before its
+    // command runs, which the worker beside the counting may not have come
+    // to yet in the little real time this takes).
+    time.On(935, [&] {
+        for (int i = 0; i < 100 && !QFile::exists(alarms); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(QFile::copy(state, atTheKill));
+    });
+    Run({{0, SimulatedScene::Sample}}, 1000);
+    ASSERT_EQ(0, code) << errText;
+    ASSERT_TRUE(QFile::exists(atTheKill));
+    ASSERT_TRUE(Row(intervals[0], 2)[QStringLiteral("alarm_raised")].toBool());
+
+    // The second life finds the state of the kill.
+    ASSERT_TRUE(QFile::remove(state));
+    ASSERT_TRUE(QFile::copy(atTheKill, state));
+    intervals.clear();
+    CliStopRequested().store(false);
+    const double restart = manual->Now().count() / 1e6;
+    Run({{0, SimulatedScene::Sample}}, restart + 700);
+    ASSERT_EQ(0, code) << errText;
+    ASSERT_GE(intervals.size(), 1u);
+    EXPECT_TRUE(Row(intervals[0], 2)[QStringLiteral("alarm")].toBool()) << "still raised";
+    EXPECT_FALSE(Row(intervals[0], 2)[QStringLiteral("alarm_raised")].toBool()) << "not raised a second time";
+    EXPECT_EQ(QStringList{QStringLiteral("Cs-137")},
+              QString::fromUtf8(FileBytes(alarms)).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        << "the command ran once";
+    EXPECT_TRUE(QString::fromStdString(errText).contains(QStringLiteral("stay raised: Cs-137"))) << errText;
+
+    const std::vector<ResultRecord> events = Records(true);
+    QStringList notes;
+    for (const ResultRecord& e : events)
+        notes << e.Note.section(QLatin1Char(':'), 0, 0);
+    // First life: start, (stop); second life: the lost interval, start, stop.
+    EXPECT_EQ((QStringList{QStringLiteral("the station started"), QStringLiteral("the station stopped, as it was asked to"),
+                           QStringLiteral("incomplete"), QStringLiteral("the station started"),
+                           QStringLiteral("the station stopped, as it was asked to")}),
+              notes);
+    ASSERT_EQ(5u, events.size());
+    const ResultRecord& lost = events[2];
+    EXPECT_TRUE(lost.Incomplete);
+    EXPECT_TRUE(lost.Note.contains(QStringLiteral("the station stopped at 2026-12-13T08:15:"))) << lost.Note.toStdString();
+    EXPECT_EQ(ScriptedWall::Base().addSecs(600), lost.IntervalStart.addMSecs(-lost.IntervalStart.time().msec()));
+    EXPECT_TRUE(events[3].Note.contains(QStringLiteral("stay raised: Cs-137"))) << events[3].Note.toStdString();
+}
+
+// The same with the program itself, killed with SIGKILL over a terminal
+// (tolvane-sim sixty times faster: a 600-s interval lasts ten seconds).
+TEST_F(MonitorStation, KilledWithSigkillAndStartedAgain)
+{
+    SimProcess sim({"--speed=60", "--seed=5", "--scene=sample"});
+    ASSERT_TRUE(sim.Ready());
+    const QString alarms = dir.filePath(QStringLiteral("alarms.txt"));
+    const QStringList args{QStringLiteral("monitor"), QStringLiteral("--port"), QString::fromStdString(sim.Link()),
+                           QStringLiteral("--background"), BackgroundPath(), QStringLiteral("--interval"),
+                           QStringLiteral("600"), QStringLiteral("--out"), settings.OutDir, QStringLiteral("--results"),
+                           location.SqlitePath, QStringLiteral("--limit"), QStringLiteral("Cs-137=40"),
+                           QStringLiteral("--alarm-command"),
+                           QStringLiteral("echo \"$TOLVANE_NUCLIDE\" >> '%1'").arg(alarms), QStringLiteral("--json"),
+                           QStringLiteral("--state"), dir.filePath(QStringLiteral("state"))};
+    {
+        ChildProcess first(ProgramArgs(QStringLiteral(TOLVANE_CLI_PROGRAM), args));
+        for (int i = 0; i < 300 && !QFile::exists(alarms); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!QFile::exists(alarms)) {
+            first.Send(SIGKILL);
+            const ChildOutcome o = first.Finish(std::chrono::seconds(10));
+            FAIL() << "the first interval raised no alarm: " << o.Out << o.Err;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(4));  // well into the second interval
+        first.Send(SIGKILL);
+        const ChildOutcome killed = first.Finish(std::chrono::seconds(10));
+        EXPECT_EQ(SIGKILL, killed.Signal);
+    }
+    ChildProcess second(ProgramArgs(QStringLiteral(TOLVANE_CLI_PROGRAM), args));
+    std::this_thread::sleep_for(std::chrono::seconds(14));  // one whole interval and a little
+    second.Send(SIGTERM);
+    const ChildOutcome stopped = second.Finish(std::chrono::seconds(30));
+    ASSERT_TRUE(stopped.Exited) << stopped.Err;
+    EXPECT_EQ(0, stopped.Code) << stopped.Err;
+    EXPECT_NE(std::string::npos, stopped.Err.find("stay raised: Cs-137")) << stopped.Err;
+    EXPECT_EQ(QStringList{QStringLiteral("Cs-137")},
+              QString::fromUtf8(FileBytes(alarms)).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        << "the command ran once";
+    std::istringstream lines(stopped.Out);
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line)) << stopped.Err;
+    const QJsonObject first = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+    EXPECT_TRUE(Row(first, 2)[QStringLiteral("alarm")].toBool()) << line;
+    EXPECT_FALSE(Row(first, 2)[QStringLiteral("alarm_raised")].toBool()) << line;
+
+    const std::vector<ResultRecord> events = Records(true);
+    QStringList notes;
+    for (const ResultRecord& e : events)
+        notes << e.Note.section(QLatin1Char(':'), 0, 0);
+    EXPECT_EQ((QStringList{QStringLiteral("the station started"), QStringLiteral("incomplete"),
+                           QStringLiteral("the station started"), QStringLiteral("the station stopped, as it was asked to")}),
+              notes);
+    if (events.size() == 4) {
+        EXPECT_TRUE(events[1].Note.contains(QStringLiteral("the station stopped at"))) << events[1].Note.toStdString();
+        EXPECT_TRUE(events[1].Incomplete);
+    }
+}
+
+// A register that cannot be reached at the start: the station does not
+// start, unless told the spool is fine.
+TEST_F(MonitorStation, ARegisterUnreachableAtTheStartStopsItUnlessSpoolOk)
+{
+    const QStringList args{QStringLiteral("monitor"), QStringLiteral("--simulate"), QStringLiteral("--background"),
+                           BackgroundPath(), QStringLiteral("--interval"), QStringLiteral("600"),
+                           QStringLiteral("--out"), settings.OutDir, QStringLiteral("--results"),
+                           QStringLiteral("postgresql:///nosuchdb?host=") + dir.filePath(QStringLiteral("no-server"))};
+    const CliRun refused = RunTool(args);
+    EXPECT_EQ(1, refused.Code) << refused.Err;
+    EXPECT_NE(std::string::npos, refused.Err.find("cannot be reached")) << refused.Err;
+    EXPECT_NE(std::string::npos, refused.Err.find("--spool-ok")) << refused.Err;
+    EXPECT_TRUE(QDir(settings.OutDir).entryList(QDir::Files).isEmpty()) << "nothing was counted";
+
+    ChildProcess spooling(ProgramArgs(QStringLiteral(TOLVANE_CLI_PROGRAM), args + QStringList{QStringLiteral("--spool-ok")}));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    spooling.Send(SIGTERM);
+    const ChildOutcome ran = spooling.Finish(std::chrono::seconds(30));
+    ASSERT_TRUE(ran.Exited) << ran.Err;
+    EXPECT_EQ(0, ran.Code) << ran.Err;
+    EXPECT_NE(std::string::npos, ran.Err.find("warning: the results register")) << ran.Err;
+}
+
+// Technical alarms go through the alarm command with TOLVANE_ALARM_KIND and
+// are cleared through the clear command: the clock set back two minutes,
+// the cable pulled for longer than a minute, and so no interval completed
+// for two intervals; each cleared when it is over.
+TEST_F(MonitorStation, TechnicalAlarmsAreRaisedAndClearedThroughTheCommands)
+{
+    const QString log = dir.filePath(QStringLiteral("commands.txt"));
+    settings.AlarmCommand =
+        QStringLiteral("echo \"$TOLVANE_ALARM_KIND $TOLVANE_ALARM_STATE\" >> '%1'").arg(log);
+    settings.ClearCommand = settings.AlarmCommand;
+    time.On(300, [this] { wall->Shift(-120000); });
+    time.On(650, [this] { analyser->SetFault(SimulatedFault::Unplugged); });
+    time.On(1900, [this] { analyser->SetFault(SimulatedFault::None); });
+    Run({{0, SimulatedScene::Background}}, 2550);
+    ASSERT_EQ(0, code) << errText;
+    QStringList ran = QString::fromUtf8(FileBytes(log)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ran.sort();  // each ran on a thread of its own
+    EXPECT_EQ((QStringList{QStringLiteral("clock cleared"), QStringLiteral("clock raised"),
+                           QStringLiteral("link-lost cleared"), QStringLiteral("link-lost raised"),
+                           QStringLiteral("no-data cleared"), QStringLiteral("no-data raised")}),
+              ran);
+    for (const char* said : {"technical alarm clock raised: the clock stepped back",
+                             "technical alarm link-lost raised", "technical alarm no-data raised",
+                             "technical alarm no-data cleared"})
+        EXPECT_NE(std::string::npos, errText.find(said)) << said << "\n" << errText;
+    const std::vector<ResultRecord> records = Records();
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const ResultRecord& r) {
+        return r.Note.contains(QStringLiteral("technical alarm link-lost raised"));
+    }));
+}
+
 TEST_F(MonitorStation, RefusesWhatCannotWork)
 {
     const QString notAFolder = dir.filePath(QStringLiteral("plain"));
@@ -403,6 +702,21 @@ TEST_F(MonitorStation, RefusesWhatCannotWork)
     const QStringList base{QStringLiteral("monitor"), QStringLiteral("--simulate"), QStringLiteral("--results"),
                            QStringLiteral("none")};
     const QString bg = BackgroundPath(), out = settings.OutDir;
+    // A configuration file in place of the options; its interval too short.
+    const QString config = dir.filePath(QStringLiteral("station.conf"));
+    {
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("# a station\nbackground = %1\n--out %2\ninterval=5\nlimit Cs-137=100\njson\n")
+                       .arg(bg, out)
+                       .toUtf8());
+    }
+    const QString badConfig = dir.filePath(QStringLiteral("bad.conf"));
+    {
+        QFile file(badConfig);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("interval 600\n= 5\n");
+    }
     const struct {
         QStringList args;
         int code;
@@ -413,10 +727,21 @@ TEST_F(MonitorStation, RefusesWhatCannotWork)
         {{"--background", bg, "--interval", "600", "--out", out, "--limit", "Cs-999=3"}, 2, "no limit"},
         {{"--background", bg, "--interval", "600", "--out", out, "--limit", "cs-137=5", "--limit", "Cs-137=9"},
          2, "has a limit already"},
-        {{"--background", bg, "--interval", "600", "--out", out, "--alarm-command", "true"}, 2, "needs a --limit"},
+        {{"--background", bg, "--interval", "600", "--out", out, "--link-lost-after", "0"}, 2,
+         "--link-lost-after must be"},
         {{"--background", bg, "--interval", "600", "--out", out, "--port", "/dev/null"}, 2, "exclude each other"},
         {{"--background", notAFolder, "--interval", "600", "--out", out}, 1, "512 channels"},
         {{"--background", bg, "--interval", "600", "--out", notAFolder + "/sub"}, 1, "cannot be made"},
+        // A Cs-137 limit of 20 Bq/Kg against a detection limit of one 10-s
+        // interval near 300.
+        {{"--background", bg, "--interval", "10", "--out", out, "--limit", "Cs-137=20"}, 1,
+         "below the detection limit of one interval"},
+        {{"--background", bg, "--interval", "600", "--out", out, "--persist", "3/2", "--limit", "Cs-137=100"}, 2,
+         "no persistence"},
+        {{"--background", bg, "--interval", "600", "--out", out, "--clear-after", "2"}, 2, "goes with --limit"},
+        {{"--config", dir.filePath("missing.conf")}, 2, "missing.conf"},
+        {{"--config", config}, 2, "--interval must be"},
+        {{"--config", badConfig}, 2, "bad.conf:2: \"= 5\" is no option"},
     };
     for (const auto& c : cases) {
         const CliRun r = RunTool(base + c.args);
@@ -462,7 +787,7 @@ TEST_F(MonitorStation, StabiliseHoldsAShiftedGainOnTheCalibration)
     SimulatedSetUp shifted;
     shifted.GainShiftPercent = 3;
     settings.Stabilise = GainStabilisation{};
-    Run({{0, SimulatedScene::Sample}}, 1900, shifted);
+    Run({{0, SimulatedScene::Sample}}, 1900, {}, shifted);
     ASSERT_EQ(0, code) << errText;
     ASSERT_GE(intervals.size(), 3u) << errText;
     for (const QJsonObject& interval : intervals)

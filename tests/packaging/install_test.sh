@@ -64,7 +64,7 @@ else
 fi
 
 # Nothing outside the usual places.
-usual='^\./(usr/((bin|share/(applications|icons|doc|man)|lib/udev/rules\.d)(/.*)?|share/|lib/|lib/udev/)?)?$'
+usual='^\./(usr/((bin|share/(applications|icons|doc|man)|lib/udev/rules\.d|lib/systemd/system|lib/sysusers\.d)(/.*)?|share/|lib/|lib/udev/|lib/systemd/)?)?$'
 outside=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v -E "$usual" || true)
 [ -z "$outside" ] || fail "files outside the usual places: $outside"
 
@@ -72,7 +72,9 @@ for file in bin/tolvane bin/tolvane-cli bin/tolvane-sim share/applications/tolva
     share/icons/hicolor/scalable/apps/tolvane.svg share/icons/hicolor/48x48/apps/tolvane.png \
     share/icons/hicolor/256x256/apps/tolvane.png lib/udev/rules.d/60-tolvane.rules \
     share/doc/tolvane/README.md share/doc/tolvane/copyright share/doc/tolvane/detection_limits.md \
-    share/man/man1/tolvane.1.gz share/man/man1/tolvane-cli.1.gz share/man/man1/tolvane-sim.1.gz; do
+    share/man/man1/tolvane.1.gz share/man/man1/tolvane-cli.1.gz share/man/man1/tolvane-sim.1.gz \
+    lib/systemd/system/tolvane-monitor@.service lib/sysusers.d/tolvane.conf \
+    share/doc/tolvane/examples/station.conf; do
     [ -f "$contents/usr/$file" ] || fail "not in the package: /usr/$file"
 done
 # dpkg may be told to leave out documentation (path-exclude), so only the
@@ -119,6 +121,50 @@ for page in tolvane tolvane-cli tolvane-sim; do
 done
 if [ -n "$installed" ] && [ -f /usr/share/man/man1/tolvane-cli.1.gz ] && command -v man >/dev/null; then
     man -w tolvane-cli | grep -q "^/usr/share/man/man1/tolvane-cli.1.gz$" || fail "man does not find tolvane-cli(1)"
+fi
+
+# The monitoring station's service: its unit checked by systemd, and the
+# example configuration read by the installed program.
+unit="$contents/usr/lib/systemd/system/tolvane-monitor@.service"
+if command -v systemd-analyze >/dev/null; then
+    mkdir -p units
+    # An instance, as systemd would load it; the programs where this test
+    # has them (the throwaway root when unpacked).
+    sed "s|/usr/bin/tolvane-cli|$usr/bin/tolvane-cli|" "$unit" >"units/tolvane-monitor@install-test.service"
+    systemd-analyze verify --man=no "units/tolvane-monitor@install-test.service" >verify.txt 2>&1 ||
+        { cat verify.txt >&2; fail "systemd-analyze verify tolvane-monitor@.service"; }
+    [ ! -s verify.txt ] || { cat verify.txt >&2; fail "systemd-analyze verify warned about tolvane-monitor@.service"; }
+    echo "tolvane-monitor@.service passes systemd-analyze verify"
+else
+    echo "skipped: systemd-analyze verify (systemd-analyze is not installed here)"
+fi
+"$usr/bin/tolvane-cli" simulate --scene background --preset 3600 --seed 4 -o background.dat || fail "tolvane-cli simulate"
+sed -e "s|^background = .*|background = $PWD/background.dat|" -e "s|^out = .*|out = $PWD/spectra|" \
+    -e "s|^# simulate = sample|simulate = sample|" -e "s|^json|results = none|" \
+    "$contents/usr/share/doc/tolvane/examples/station.conf" >station.conf
+"$usr/bin/tolvane-cli" monitor --config station.conf >monitor.out 2>monitor.err &
+monitor=$!
+sleep 3
+kill -TERM "$monitor"
+wait "$monitor" || { cat monitor.err >&2; fail "tolvane-cli monitor --config with the example configuration"; }
+grep -q "the station\|monitoring in intervals of 600.0 s" monitor.err ||
+    { cat monitor.err >&2; fail "the example configuration did not start a station"; }
+if [ -n "$installed" ] && [ -d /run/systemd/system ]; then
+    getent passwd tolvane >/dev/null || fail "the package made no user tolvane"
+    mkdir -p /var/lib/tolvane/install-test
+    cp background.dat /var/lib/tolvane/install-test/background.dat
+    sed -e "s|$PWD/background.dat|/var/lib/tolvane/install-test/background.dat|" \
+        -e "s|$PWD/spectra|/var/lib/tolvane/install-test/spectra|" station.conf >/etc/tolvane/install-test.conf
+    chown -R tolvane:tolvane /var/lib/tolvane/install-test
+    systemctl start tolvane-monitor@install-test || fail "systemctl start tolvane-monitor@install-test"
+    sleep 5
+    systemctl is-active --quiet tolvane-monitor@install-test || fail "tolvane-monitor@install-test is not running"
+    systemctl stop tolvane-monitor@install-test
+    rm -f /etc/tolvane/install-test.conf
+    rm -rf /var/lib/tolvane/install-test
+    echo "tolvane-monitor@install-test ran as a service"
+else
+    echo "skipped: starting tolvane-monitor@ as a service (systemd does not run here, or the package is only unpacked)"
 fi
 
 echo "installed package works"

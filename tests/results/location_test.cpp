@@ -9,6 +9,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+// What a location gets unless it gives its own: a dead connection is given
+// up within a minute, not when the kernel gives up.
+#define KEEPALIVES ";keepalives=1;keepalives_idle=30;keepalives_interval=10;keepalives_count=3;tcp_user_timeout=30000"
+
 TEST(RegisterLocation, ReadsWhatLabsWrite)
 {
     using K = RegisterLocation::Kind;
@@ -20,11 +24,11 @@ TEST(RegisterLocation, ReadsWhatLabsWrite)
         const char* options;
     } cases[] = {
         {"none", true, K::None, "none", ""},
-        {"postgresql://lab-server/results", true, K::Postgres, "postgresql://lab-server/results", "connect_timeout=5"},
+        {"postgresql://lab-server/results", true, K::Postgres, "postgresql://lab-server/results", "connect_timeout=5" KEEPALIVES},
         {"postgres://tolvane@lab-server:5433/results?sslmode=verify-full&connect_timeout=2", true, K::Postgres,
-         "postgresql://tolvane@lab-server:5433/results", "sslmode=verify-full;connect_timeout=2"},
+         "postgresql://tolvane@lab-server:5433/results", "sslmode=verify-full;connect_timeout=2" KEEPALIVES},
         {"postgresql:///results?host=/run/postgresql&user=lab", true, K::Postgres,
-         "postgresql://lab@/results?host=/run/postgresql", "connect_timeout=5"},
+         "postgresql://lab@/results?host=/run/postgresql", "connect_timeout=5" KEEPALIVES},
         {"sqlite:///srv/lab/results.sqlite", true, K::Sqlite, "/srv/lab/results.sqlite", ""},
         {"/srv/lab/../lab/results.sqlite", true, K::Sqlite, "/srv/lab/results.sqlite", ""},
         {"postgresql://lab:secret@lab-server/results", false, K::None, "", ""},
@@ -33,7 +37,7 @@ TEST(RegisterLocation, ReadsWhatLabsWrite)
         {"postgresql://lab-server/results?sslmode=require%20host%3Devil", false, K::None, "", ""},
         {"postgresql://lab-server/results?port=99999", false, K::None, "", ""},
         {"postgresql://lab-server/results?dbname=results", true, K::Postgres, "postgresql://lab-server/results",
-         "connect_timeout=5"},
+         "connect_timeout=5" KEEPALIVES},
         {"sqlite://relative.sqlite", false, K::None, "", ""},
         {"mysql://lab/results", false, K::None, "", ""},
         {"", false, K::None, "", ""},
