@@ -67,14 +67,15 @@ const char* const MonitorUsage =
     "below it. A limit below the detection limit of one interval cannot be\n"
     "decided by an interval: the start is refused unless --allow-undecidable.\n"
     "--alarm-command CMD runs once per raised alarm (sh -c CMD) with TOLVANE_ALARM_KIND\n"
-    "(activity, or for a technical alarm no-data, link-lost, register, clock),\n"
+    "(activity, or for a technical alarm no-data, link-lost, register, clock, gain),\n"
     "TOLVANE_ALARM_STATE (raised, cleared), TOLVANE_ALARM_TEXT (technical), TOLVANE_NUCLIDE,\n"
     "TOLVANE_ACTIVITY, TOLVANE_UNCERTAINTY, TOLVANE_LIMIT (Bq/Kg), TOLVANE_INTERVAL_START\n"
     "(UTC) and TOLVANE_FILE set; after --alarm-time-limit seconds (default 30) it\n"
     "is ended. What it did is told and recorded; monitoring goes on. --clear-command\n"
     "CMD runs likewise when an alarm is cleared. Technical alarms: the link lost for\n"
     "longer than --link-lost-after seconds (default 60), no interval completed for\n"
-    "two intervals, results not recorded, the clock stepping back.\n"
+    "two intervals, results not recorded, the clock stepping back, and with\n"
+    "--stabilise the detector's gain off by more than --gain-bound.\n"
     "\n"
     "Every interval is worked out with the background scaled to it in real\n"
     "numbers, so a background of any length serves; a long one is best.\n"
@@ -207,7 +208,7 @@ private:
     // and cleared through the alarm command (and --clear-command) with
     // TOLVANE_ALARM_KIND. Watched by the counting; their commands run on
     // threads of their own, so the counting never waits for them.
-    enum Technical { NoData, LinkLost, RegisterTrouble, ClockBack, TechnicalKinds };
+    enum Technical { NoData, LinkLost, RegisterTrouble, ClockBack, GainOff, TechnicalKinds };
     void WatchTechnical();
     void SetTechnical(Technical kind, bool on, const QString& why);
     void RunBeside(const QString& command, CommandVariables variables, const QString& what);
@@ -255,6 +256,8 @@ private:
     Duration lastComplete_{};                        // the last complete interval's end (or the start)
     QDateTime lastWall_;                             // the wall clock at the last look
     std::atomic<int> registerTrouble_{0};            // set by the worker: 1 failing, 0 recording
+    std::atomic<bool> gainBeyond_{false};            // set by the worker: the last interval's gain beyond its bound
+    std::atomic<double> gainShift_{0};               // and that gain's shift
     std::mutex besideMutex_;
     std::vector<std::thread> beside_;                // technical alarm commands under way
 
@@ -395,7 +398,7 @@ void Station::Wait(Duration pause)
 
 const char* TechnicalName(int kind)
 {
-    static const char* const names[] = {"no-data", "link-lost", "register", "clock"};
+    static const char* const names[] = {"no-data", "link-lost", "register", "clock", "gain"};
     return names[kind];
 }
 
@@ -433,6 +436,16 @@ void Station::WatchTechnical()
         SetTechnical(ClockBack, true,
                      QStringLiteral("the clock stepped back from %1 to %2").arg(UtcText(lastWall_), UtcText(wall)));
     lastWall_ = wall;
+    // The detector's gain walked beyond what stabilisation may correct: the
+    // windows no longer hold their peaks, whatever the factor.
+    if (settings_.Stabilise) {
+        const bool off = gainBeyond_.load();
+        SetTechnical(GainOff, off,
+                     off ? QStringLiteral("the detector's gain is off by %1 %, beyond the bound of %2 %")
+                               .arg(QString::asprintf("%+.2f", 100 * gainShift_.load()),
+                                    QString::number(100 * settings_.Stabilise->Bound, 'g', 4))
+                         : QStringLiteral("the detector's gain is within its bound again"));
+    }
 }
 
 void Station::SetTechnical(Technical kind, bool on, const QString& why)
@@ -821,6 +834,8 @@ bool Station::Process(const EndedInterval& interval)
         if (g.BeyondBound)
             Say(QStringLiteral("warning: %1: %2").arg(QFileInfo(interval.Path).fileName(),
                                                       QString::fromStdString(GainText(g))));
+        gainShift_ = g.Used ? g.Used->Shift : 0.0;
+        gainBeyond_ = g.BeyondBound;
     }
 
     // Decisions take each row's standard uncertainty from both counts. The

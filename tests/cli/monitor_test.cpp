@@ -795,4 +795,24 @@ TEST_F(MonitorStation, StabiliseHoldsAShiftedGainOnTheCalibration)
     const std::vector<ResultRecord> records = Records();
     ASSERT_FALSE(records.empty());
     EXPECT_TRUE(records[0].Note.contains(QStringLiteral("stabilised: sample gain +3."))) << records[0].Note.toStdString();
+    EXPECT_EQ(std::string::npos, errText.find("technical alarm gain")) << errText;
+}
+
+// A gain beyond the bound is a technical alarm through the alarm command;
+// the intervals are still worked out and recorded.
+TEST_F(MonitorStation, AGainBeyondTheBoundRaisesTheGainAlarm)
+{
+    SimulatedSetUp shifted;
+    shifted.GainShiftPercent = 3;
+    settings.Stabilise = GainStabilisation{};
+    settings.Stabilise->Bound = 0.02;
+    const QString told = dir.filePath(QStringLiteral("told"));
+    settings.AlarmCommand = QStringLiteral("echo \"$TOLVANE_ALARM_KIND $TOLVANE_ALARM_STATE\" >> '%1'").arg(told);
+    Run({{0, SimulatedScene::Sample}}, 1900, {}, shifted);
+    ASSERT_EQ(0, code) << errText;
+    EXPECT_NE(std::string::npos, errText.find("technical alarm gain raised: the detector's gain is off by +3.")) << errText;
+    QFile file(told);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << errText;
+    EXPECT_EQ(1, QString::fromUtf8(file.readAll()).count(QStringLiteral("gain raised")));
+    EXPECT_FALSE(Records().empty());
 }
