@@ -81,11 +81,7 @@ bool QcRegister::Open(bool readOnly)
         return Fail(QStringLiteral("no register is in use"));
     QSqlDatabase db = QSqlDatabase::addDatabase(postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), connection_);
     if (postgres) {
-        db.setHostName(location_.Host);
-        db.setPort(location_.Port);
-        db.setDatabaseName(location_.Database);
-        db.setUserName(location_.User);
-        db.setConnectOptions(location_.ConnectOptions.join(QLatin1Char(';')));
+        location_.ApplyServerTo(db);
         table_ = QStringLiteral("tolvane.qc_checks");
     } else {
         const QFileInfo file(location_.SqlitePath);

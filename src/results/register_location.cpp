@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlDatabase>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QUrlQuery>
@@ -168,4 +169,13 @@ std::optional<RegisterLocation> ChooseRegisterLocation(const std::optional<QStri
     l.SqlitePath = ResultsDataFolder() + QStringLiteral("/results.sqlite");
     l.MakeFolder = true;
     return l;
+}
+
+void RegisterLocation::ApplyServerTo(QSqlDatabase& db) const
+{
+    db.setHostName(Host);
+    db.setPort(Port);
+    db.setDatabaseName(Database);
+    db.setUserName(User);
+    db.setConnectOptions(ConnectOptions.join(QLatin1Char(';')));
 }

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <optional>
 
+class QSqlDatabase;
+
 // Where results are kept: an SQLite file (the default, in the user's data
 // folder), a lab's PostgreSQL server, or nowhere.
 struct RegisterLocation {
@@ -22,6 +24,8 @@ struct RegisterLocation {
 
     // How the location is named in messages, and the key of its spool.
     QString Describe() const;
+    // A server's host, port, database, user and libpq options onto `db`.
+    void ApplyServerTo(QSqlDatabase& db) const;
 };
 
 // The text of --results and TOLVANE_RESULTS:

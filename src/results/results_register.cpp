@@ -205,11 +205,7 @@ bool ResultsRegister::OpenConnection(bool readOnly)
                              postgres ? QStringLiteral("libqt6sql6-psql") : QStringLiteral("libqt6sql6-sqlite")));
     QSqlDatabase db = QSqlDatabase::addDatabase(driver, connection_);
     if (postgres) {
-        db.setHostName(location_.Host);
-        db.setPort(location_.Port);
-        db.setDatabaseName(location_.Database);
-        db.setUserName(location_.User);
-        db.setConnectOptions(location_.ConnectOptions.join(QLatin1Char(';')));
+        location_.ApplyServerTo(db);
     } else {
         const QFileInfo file(location_.SqlitePath);
         QStringList options{QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(options_.BusyTimeoutMs)};

@@ -1,10 +1,6 @@
 #include "activity/activity_calculation.h"
 #include "activity/calibration.h"
-#include "device/analyser_commands.h"
-#include "device/analyser_open.h"
-#include "device/channel_readout.h"
-#include "device/simulated_bridge.h"
-#include "state/acquisition_state.h"
+#include "support/simulated_measurement.h"
 
 #include <gtest/gtest.h>
 
@@ -21,30 +17,11 @@ namespace {
 
 const QDateTime Measured(QDate(2026, 3, 1), QTime(12, 0), QTimeZone::utc());
 
-// A spectrum measured by the simulated analyser through the program's own
-// readout, for `seconds` of its clock.
-struct Measurement {
-    std::unique_ptr<Spectrum> Counts = std::make_unique<Spectrum>();
-    SpectrumHeader Header;
-    SpectrumRead Read() const { return {*Counts, Header}; }
-};
-
-Measurement Measure(const SceneChange& scene, std::uint64_t seed, SimulatedSetUp setUp, int seconds)
+// A spectrum counted by the simulated analyser, dated on the day of the
+// measurement.
+Measurement MeasureOnTheDay(const SceneChange& scene, std::uint64_t seed, SimulatedSetUp setUp, int seconds)
 {
-    auto time = std::make_shared<ManualTimeSource>();
-    SimulatedBridge bridge(time, SceneSchedule{scene}, seed, setUp);
-    const auto state = std::make_unique<AcquisitionState>();
-    EXPECT_TRUE(OpenAnalyser(*state, bridge, 0));
-    EXPECT_TRUE(SendPreset(*state, bridge, seconds * 10));
-    EXPECT_TRUE(StartMca(*state, bridge));
-    time->Advance(std::chrono::seconds(seconds + 60));
-    EXPECT_TRUE(ReadStatus(*state, bridge));
-    EXPECT_TRUE(ReadSpectrum(*state, bridge));
-    Measurement m;
-    *m.Counts = state->McaSpectrum;
-    m.Header.SetHeaderChannels(2048);
-    m.Header.SetHeaderReal(state->DeviceStatus.StatusRealTime() / 10);
-    m.Header.SetHeaderLive(state->DeviceStatus.StatusRealTime() / 10);
+    Measurement m = Measure(scene, seed, setUp, seconds);
     m.Header.SetAcqDate(Measured.date().year(), Measured.date().month(), Measured.date().day());
     m.Header.SetAcqTime(12, 0, 0);
     return m;
@@ -76,8 +53,8 @@ TEST(CalibrationScenes, BuiltInFactorsReadALessEfficientDetectorLow)
 {
     for (const double efficiency : {1.0, 0.7}) {
         const SimulatedSetUp setUp{efficiency, 1.0};
-        const Measurement background = Measure({0, SimulatedScene::Background, {}}, 1, setUp, 36000);
-        const Measurement sample = Measure({0, SimulatedScene::Sample, {}}, 2, setUp, 36000);
+        const Measurement background = MeasureOnTheDay({0, SimulatedScene::Background, {}}, 1, setUp, 36000);
+        const Measurement sample = MeasureOnTheDay({0, SimulatedScene::Sample, {}}, 2, setUp, 36000);
         const ActivityOutcome o = WorkOutActivity(sample.Read(), background.Read());
         ASSERT_TRUE(o.Workings && o.Workings->Table) << efficiency;
         const double cs137 = o.Workings->Table->at(2).Activity;
@@ -112,10 +89,10 @@ TEST(CalibrationScenes, ProfileFromReferenceScenesReadsTheSample)
     std::array<std::array<Tally, 3>, 2> tally{};
     for (int run = 0; run < Runs; ++run) {
         const std::uint64_t seed = 1000 + 10 * std::uint64_t(run);
-        const Measurement background = Measure({0, SimulatedScene::Background, {}}, seed, Detector07, 3600);
-        const Measurement ref134 = Measure(Reference(2000, 0, 0), seed + 1, Detector07, 3600);
-        const Measurement ref137 = Measure(Reference(0, 5000, 0), seed + 2, Detector07, 3600);
-        const Measurement refK40 = Measure(Reference(0, 0, 15000), seed + 3, Detector07, 3600);
+        const Measurement background = MeasureOnTheDay({0, SimulatedScene::Background, {}}, seed, Detector07, 3600);
+        const Measurement ref134 = MeasureOnTheDay(Reference(2000, 0, 0), seed + 1, Detector07, 3600);
+        const Measurement ref137 = MeasureOnTheDay(Reference(0, 5000, 0), seed + 2, Detector07, 3600);
+        const Measurement refK40 = MeasureOnTheDay(Reference(0, 0, 15000), seed + 3, Detector07, 3600);
         const CalibrationOutcome made = MakeCalibrationProfile(
             QStringLiteral("efficiency 0.7"), 1.0, background.Read(),
             {Certified(ref134, ProfileNuclide::Cs134, 2000), Certified(ref137, ProfileNuclide::Cs137, 5000),
@@ -125,7 +102,7 @@ TEST(CalibrationScenes, ProfileFromReferenceScenesReadsTheSample)
 
         for (size_t m = 0; m < Masses.size(); ++m) {
             const Measurement sample =
-                Measure({0, SimulatedScene::Sample, {}}, seed + 4 + m, SimulatedSetUp{0.7, Masses[m]}, 3600);
+                MeasureOnTheDay({0, SimulatedScene::Sample, {}}, seed + 4 + m, SimulatedSetUp{0.7, Masses[m]}, 3600);
             const ActivityOutcome o = WorkOutActivity(sample.Read(), background.Read(),
                                                       ProfileChoice{*made.Profile, {}, Masses[m], std::nullopt});
             ASSERT_TRUE(o.Workings && o.Workings->Table) << "run " << run << " mass " << Masses[m];
