@@ -39,7 +39,7 @@ else
     sim_pid=$!
     for _ in $(seq 50); do [ -e "$dir/analyser" ] && break; sleep 0.1; done
 
-    ./build/src/tolvane --port "$dir/analyser" 2>/dev/null &
+    "${TOLVANE_CPU_SHARE_APP:-./build/src/tolvane}" --port "$dir/analyser" 2>/dev/null &
     app_pid=$!
 fi
 window=$(xdotool search --sync --onlyvisible --name "Tolvane" | head -1)

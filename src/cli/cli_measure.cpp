@@ -56,7 +56,8 @@ const char* const SimulateUsage =
 const char* const AcquireUsage =
     "usage: tolvane-cli acquire [--simulate[=SCENE]|--port PATH] --preset SECONDS [--channels N]\n"
     "                           [--comment TEXT] [--sample-id TEXT] [--give-up-after SECONDS]\n"
-    "                           [--qc-lock [--qc-max-age HOURS] [--qc-baseline N]] -o FILE.dat\n"
+    "                           [--qc-lock [--qc-max-age HOURS] [--qc-baseline N]]\n"
+    "                           [--latency-timer MS] -o FILE.dat\n"
     "Opens the analyser, sends the set-up, starts and polls it until the preset\n"
     "ends, then stops it and saves the spectrum. Progress goes to stderr. Ctrl-C\n"
     "stops the run early and saves what was measured. A run whose analyser cannot\n"
@@ -66,6 +67,8 @@ const char* const AcquireUsage =
     "--qc-lock refuses to start while the last check of the check source in the\n"
     "register (`tolvane-cli qc`) is beyond an action limit or older than\n"
     "--qc-max-age hours (default 24), and says which.\n"
+    "--latency-timer MS (1 to 255, default 6) sets the USB bridge's latency timer;\n"
+    "stderr says when the driver kept its own (README, \"Real hardware\").\n"
     "       tolvane-cli acquire ... --background BG --screening SET [--screening-file FILE]\n"
     "                           [--max-time SECONDS] [--results WHERE] -o FILE.dat\n"
     "With --background and --screening (the sets of `tolvane-cli activity --help`)\n"
@@ -254,7 +257,21 @@ std::optional<int> ChooseAnalyser(const ParsedArguments& a, AppOptions& options,
     }
     if (a.Has(QStringLiteral("--port")))
         options.SerialPort = a.Value(QStringLiteral("--port"));
+    if (a.Has(QStringLiteral("--latency-timer"))) {
+        QString error;
+        const std::optional<int> ms = ParseLatencyTimer(a.Value(QStringLiteral("--latency-timer")), &error);
+        if (!ms)
+            return UsageError(err, error, usage);
+        options.LatencyTimerMs = *ms;
+    }
     return std::nullopt;
+}
+
+void TellLatencyTimer(const AcquisitionState& state, std::ostream& err)
+{
+    if (state.Link.LatencyTimerKept)
+        err << "tolvane-cli: the latency timer could not be set to " << state.Link.LatencyTimerMs
+            << " ms; the driver keeps its own, and every reply waits that long for its last packet\n";
 }
 
 std::atomic<bool>& CliStopRequested()
@@ -375,6 +392,7 @@ int Acquire(const QStringList& args, std::ostream& out, std::ostream& err)
                                                                    {"--qc-lock", false},
                                                                    {"--qc-max-age", true},
                                                                    {"--qc-baseline", true},
+                                                                   {"--latency-timer", true},
                                                                    {"-o", true}}),
                                                     AcquireUsage, a, out, err))
         return *end;
@@ -406,8 +424,10 @@ int Acquire(const QStringList& args, std::ostream& out, std::ostream& err)
     // The state is handed to the link's thread for each exchange and this
     // thread waits: nothing else here needs an answer meanwhile.
     const auto link = std::make_unique<LinkWorker>(MakeBridge(options));
+    state->Link.LatencyTimerMs = options.LatencyTimerMs;
     bool started = false;
     link->Call([&](UsbBridge& bridge) { started = OpenAndStart(*state, bridge, run.Fields, &error); });
+    TellLatencyTimer(*state, err);
     if (!started)
         return Failure(err, error);
 

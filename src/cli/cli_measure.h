@@ -28,7 +28,12 @@ int Acquire(const QStringList& arguments, std::ostream& out, std::ostream& err);
 bool OpenAndSetUp(AcquisitionState& state, UsbBridge& bridge, const McaSetupFields& fields, QString* error);
 
 // --simulate[=SCENE] or --port PATH into `options`; neither leaves the
-// analysers on USB. The usage exit code, told on `err`, for both at once or
-// a scene that is none.
+// analysers on USB. Also --latency-timer MS. The usage exit code, told on
+// `err`, for both at once, a scene that is none or a latency timer out of
+// its range.
 std::optional<int> ChooseAnalyser(const ParsedArguments& arguments, AppOptions& options, const char* usage,
                                   std::ostream& err);
+
+// After an open: says on `err` when the bridge kept another latency timer
+// than the one asked for.
+void TellLatencyTimer(const AcquisitionState& state, std::ostream& err);

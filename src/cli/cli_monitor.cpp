@@ -51,6 +51,7 @@ const char* const MonitorUsage =
     "                           [--gain-bound PERCENT]] [--persist N/M] [--clear-after K]\n"
     "                           [--allow-undecidable] [--spool-ok] [--config FILE]\n"
     "                           [--state DIR] [--clear-command CMD] [--link-lost-after S]\n"
+    "                           [--latency-timer MS]\n"
     "Counts interval after interval on one analyser, each with the preset set to\n"
     "the interval, until stopped (SIGTERM or Ctrl-C). Each spectrum is saved as\n"
     "DIR/<start, UTC>.dat, worked out against BG as `activity` does, recorded in\n"
@@ -105,7 +106,10 @@ const char* const MonitorUsage =
     "the last six intervals summed gives a running estimate of the gain, and an\n"
     "interval is re-binned when it is off by more than --gain-fraction PERCENT\n"
     "(default 0.5); the factor is printed and recorded. A shift beyond\n"
-    "--gain-bound PERCENT (default 5) is warned of on stderr.\n";
+    "--gain-bound PERCENT (default 5) is warned of on stderr and raises the gain\n"
+    "alarm.\n"
+    "--latency-timer MS (1 to 255, default 6) sets the USB bridge's latency timer;\n"
+    "stderr says when the driver kept its own (README, \"Real hardware\").\n";
 
 constexpr double MinIntervalSeconds = 10;
 constexpr double MaxIntervalSeconds = 2e7;  // as the longest preset
@@ -1033,10 +1037,12 @@ int Station::Run()
     fields.SpcLabel2 = settings_.SampleId;
     QString error;
     bool opened = false;
+    state_->Link.LatencyTimerMs = settings_.LatencyTimerMs;
     link_.Call([&](UsbBridge& bridge) {
         opened = OpenAndSetUp(*state_, bridge, fields, &error);
         serial_ = QString::fromStdString(state_->Link.OpenedSerial);
     });
+    TellLatencyTimer(*state_, err_);
     if (!opened)
         return Failure(err_, error);
     Say(QStringLiteral("monitoring in intervals of %1 s; spectra go to %2")
@@ -1250,7 +1256,8 @@ int Monitor(const QStringList& commandLine, std::ostream& out, std::ostream& err
                                                      {"--spool-ok", false},
                                                      {"--state", true},
                                                      {"--clear-command", true},
-                                                     {"--link-lost-after", true}},
+                                                     {"--link-lost-after", true},
+                                                     {"--latency-timer", true}},
                                                     MonitorUsage, a, out, err))
         return *end;
     if (!a.Positional.isEmpty())
@@ -1327,6 +1334,7 @@ int Monitor(const QStringList& commandLine, std::ostream& out, std::ostream& err
     AppOptions options;
     if (const std::optional<int> end = ChooseAnalyser(a, options, MonitorUsage, err))
         return *end;
+    settings.LatencyTimerMs = options.LatencyTimerMs;
 
     settings.StateDir = a.Has(QStringLiteral("--state")) ? a.Value(QStringLiteral("--state"))
                                                           : qEnvironmentVariable("TOLVANE_STATE");

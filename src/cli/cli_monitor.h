@@ -5,6 +5,7 @@
 #include "activity/profile_activity.h"
 #include "device/simulated_time.h"
 #include "state/clock.h"
+#include "state/link_watch.h"
 
 #include <QString>
 #include <QStringList>
@@ -50,6 +51,8 @@ struct MonitorSettings {
     std::chrono::milliseconds HangDeadline{30000};
     // Where the station keeps its state; empty: OutDir/.state.
     QString StateDir;
+    // The USB bridge's latency timer every open sets (--latency-timer).
+    int LatencyTimerMs = DefaultLatencyTimerMs;
 };
 
 // The station's two clocks: a steady one for its waits and deadlines, the

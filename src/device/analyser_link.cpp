@@ -189,13 +189,13 @@ void AnalyserLink::StartNext()
 
 int AnalyserLink::ApplyRecord(Flight& flight)
 {
-    AcquisitionState applied(state_);
+    // Applied to the state itself, without a copy of it: should the record
+    // not answer what the rule asks, the state is taken whole from the
+    // tried-out run below, so no half-applied state is left either way.
     ReplayBridge replay(flight.transcript);
-    const int result = flight.pending.rule(applied, replay);
-    if (!replay.Diverged()) {
-        state_ = std::move(applied);
+    const int result = flight.pending.rule(state_, replay);
+    if (!replay.Diverged())
         return result;
-    }
     // Every change goes through the queue, so this is a rule that did not
     // ask the same twice. The tried-out run is what the analyser really did
     // (a command it carried out included): the state is taken from it,
@@ -230,6 +230,9 @@ void AnalyserLink::Apply(const std::shared_ptr<Flight>& flight)
         waiting_.push_back(std::move(flight->pending));
     } else {
         const int result = ApplyRecord(*flight);
+        // The copy shares the state's images until it goes: let go of it
+        // before the follow-up draws, so drawing need not copy them first.
+        flight->copy.reset();
         if (flight->pending.then)
             flight->pending.then(result);
     }

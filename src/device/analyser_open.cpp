@@ -30,18 +30,21 @@ bool OpenAnalyser(AcquisitionState& state, UsbBridge& bridge, int index)
     // A link lost mid-run stays marked lost: the tick's recovery first asks
     // whether the analyser kept its run before anything shown is replaced.
     state.Link.OpenedSerial = serials[std::size_t(index)];
-    if (!SetUpLink(bridge, handle))
+    if (!SetUpLink(bridge, handle, state.Link))
         return false;
     state.DeviceOpen = 1;
     return true;
 }
 
-bool SetUpLink(UsbBridge& bridge, UsbBridge::Handle handle)
+bool SetUpLink(UsbBridge& bridge, UsbBridge::Handle handle, LinkWatch& link)
 {
     if (bridge.Reset(handle) != BridgeOk)
         return false;
-    if (bridge.SetLatencyTimer(handle, OpenLatencyMilliseconds) != BridgeOk)
+    const int latency = bridge.SetLatencyTimer(
+        handle, std::clamp(link.LatencyTimerMs, MinLatencyTimerMs, MaxLatencyTimerMs));
+    if (latency != BridgeOk && latency != BridgeSettingKept)
         return false;
+    link.LatencyTimerKept = latency == BridgeSettingKept;
     // Neither of these can stop a working link; their status is not needed.
     bridge.SetTimeouts(handle, OpenTimeoutMilliseconds, OpenTimeoutMilliseconds);
     bridge.Purge(handle, PurgeReceive | PurgeTransmit);
@@ -50,11 +53,13 @@ bool SetUpLink(UsbBridge& bridge, UsbBridge::Handle handle)
 
 void PressOpenMca(AcquisitionState& state, UsbBridge& bridge)
 {
-    if (state.DeviceCount != 0) {
-        OpenAnalyser(state, bridge, 0);
+    const bool listed = state.DeviceCount != 0;
+    const bool opened = OpenAnalyser(state, bridge, 0);
+    if (opened && state.Link.LatencyTimerKept)
+        state.Readouts.Edit1 = QString::fromLatin1(LatencyTimerKeptMessage);
+    if (listed)
         return;
-    }
-    if (!OpenAnalyser(state, bridge, 0)) {
+    if (!opened) {
         state.Readouts.Edit2 = QStringLiteral("Error");
         return;
     }

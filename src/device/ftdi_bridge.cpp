@@ -173,7 +173,7 @@ int FtdiBridge::Fail(Device& d, const char* what, int result)
 
 int FtdiBridge::TakeArrived(Device& d)
 {
-    std::uint8_t chunk[4096];
+    std::uint8_t chunk[MaxTransferBytes];
     const int n = ftdi_read_data(d.Context, chunk, sizeof chunk);
     if (n < 0)
         return Fail(d, "reading", n);
@@ -201,7 +201,16 @@ int FtdiBridge::SetLatencyTimer(Handle handle, int milliseconds)
     if (milliseconds < 1 || milliseconds > 255)
         return BridgeInvalidArgument;
     const int r = ftdi_set_latency_timer(d->Context, static_cast<unsigned char>(milliseconds));
-    return r < 0 ? Fail(*d, "setting the latency timer", r) : BridgeOk;
+    if (r < 0)
+        return Fail(*d, "setting the latency timer", r);
+    // The chip says what it took; one that kept another value still works.
+    unsigned char set = 0;
+    if (ftdi_get_latency_timer(d->Context, &set) == 0 && set != milliseconds) {
+        qWarning("tolvane: libftdi: %s kept a latency timer of %d ms instead of %d ms", d->Serial.c_str(), int(set),
+                 milliseconds);
+        return BridgeSettingKept;
+    }
+    return BridgeOk;
 }
 
 int FtdiBridge::SetTimeouts(Handle handle, int readMilliseconds, int writeMilliseconds)
@@ -280,11 +289,18 @@ int FtdiBridge::WaitForBytes(Handle handle, std::size_t atLeast, std::chrono::mi
         return status;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        // Each read returns as soon as the chip sends, or with nothing after
-        // its latency timer: the loop sleeps in the USB transfer.
+        waiting = d->ReadAhead.Size();
+        if (waiting >= atLeast)
+            return BridgeOk;
+        // One read of just the rest of the reply, in USB transfers that
+        // hold exactly its packets: the read returns as soon as the last
+        // byte is there, not one latency period later with the chip's next
+        // status packet, and the thread wakes once per transfer, not once
+        // per packet. It returns early, with what has come, only when the
+        // chip has had nothing more to send for a whole latency period.
         const auto before = std::chrono::steady_clock::now();
-        const std::size_t had = d->ReadAhead.Size();
-        if (const int s = TakeArrived(*d))
+        const std::size_t had = waiting;
+        if (const int s = ReadRest(*d, atLeast - waiting))
             return s;
         waiting = d->ReadAhead.Size();
         if (waiting >= atLeast)
@@ -296,4 +312,36 @@ int FtdiBridge::WaitForBytes(Handle handle, std::size_t atLeast, std::chrono::mi
         if (waiting == had && now - before < std::chrono::milliseconds(1))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+int FtdiBridge::ReadRest(Device& d, std::size_t missing)
+{
+    // The chip sends packets of max_packet_size bytes, two of them its
+    // modem status; a transfer of a whole number of packets ends when it is
+    // full or at the first short packet. Changing the size drops what
+    // libftdi holds, so that is taken first.
+    const unsigned packet = d.Context->max_packet_size > 2 ? d.Context->max_packet_size : 64;
+    const std::size_t packets = (missing + packet - 3) / (packet - 2);
+    const auto transfer = unsigned(std::clamp<std::size_t>(packets * packet, packet, MaxTransferBytes / packet * packet));
+    std::uint8_t chunk[MaxTransferBytes];
+    if (d.Context->readbuffer_remaining > 0) {
+        const int n = ftdi_read_data(d.Context, chunk, int(std::min<std::size_t>(d.Context->readbuffer_remaining,
+                                                                                   sizeof chunk)));
+        if (n < 0)
+            return Fail(d, "reading", n);
+        d.ReadAhead.Append(chunk, std::size_t(n));
+        if (std::size_t(n) >= missing)
+            return BridgeOk;
+        missing -= std::size_t(n);
+    }
+    if (d.Context->readbuffer_remaining == 0 && d.Context->readbuffer_chunksize != transfer) {
+        const int r = ftdi_read_data_set_chunksize(d.Context, transfer);
+        if (r < 0)
+            return Fail(d, "sizing the read", r);
+    }
+    const int n = ftdi_read_data(d.Context, chunk, int(std::min(missing, sizeof chunk)));
+    if (n < 0)
+        return Fail(d, "reading", n);
+    d.ReadAhead.Append(chunk, std::size_t(n));
+    return BridgeOk;
 }

@@ -19,8 +19,10 @@ struct ftdi_context;
 //
 // libftdi has no call that tells how many bytes are queued, so every handle
 // keeps a read-ahead buffer: asking what is waiting reads what the chip
-// has sent into it. A wait for bytes blocks in the USB transfer, which ends
-// when data come or after the chip's latency timer; it never spins.
+// has sent into it, which takes until the chip's latency timer has run out
+// with nothing more to send. A wait for a reply asks libftdi for just the
+// rest of it, in USB transfers sized to its packets, so it ends with the
+// reply's last packet, in one wake-up per transfer; it never spins.
 class FtdiBridge final : public UsbBridge {
 public:
     FtdiBridge();
@@ -57,9 +59,15 @@ private:
         ::ReadAhead ReadAhead;
     };
 
+    // The largest USB transfer libftdi is asked for (its own default).
+    static constexpr std::size_t MaxTransferBytes = 4096;
+
     Device* Lookup(Handle handle, int& status);
     int Fail(Device& device, const char* what, int result);
     int TakeArrived(Device& device);
+    // Reads at most `missing` more bytes into the read-ahead, in transfers
+    // that hold exactly that many bytes' packets.
+    int ReadRest(Device& device, std::size_t missing);
 
     std::map<Handle, Device> devices_;
     Handle next_ = 1;

@@ -55,7 +55,7 @@ bool LinkReady(AcquisitionState& s, UsbBridge& bridge)
     if (s.Link.OpenedSerial.empty() || bridge.OpenBySerialNumber(s.Link.OpenedSerial, handle) != BridgeOk)
         return false;
     s.DeviceHandles[0] = handle;
-    if (!SetUpLink(bridge, handle))
+    if (!SetUpLink(bridge, handle, s.Link))
         return false;
 
     // Nothing shown may change before it is known whether the analyser

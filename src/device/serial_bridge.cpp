@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -35,20 +36,32 @@ long TrailingNumber(const std::string& name)
 }
 
 // Puts the tty into raw mode: every byte passes unchanged, nothing is
-// echoed, no line discipline waits for a line end.
-bool MakeRaw(int fd)
+// echoed, no line discipline waits for a line end. The mode set is kept in
+// `t`.
+bool MakeRaw(int fd, termios& t)
 {
-    termios t{};
     if (tcgetattr(fd, &t) != 0)
         return false;
     cfmakeraw(&t);
     t.c_cflag |= CLOCAL | CREAD;
     // With at least one byte asked for, a non-blocking read of an empty tty
     // says "try again" and only a hung-up one returns end of file, so the
-    // two can be told apart.
+    // two can be told apart. (A read never waits: the descriptor does not
+    // block, and it returns what has come even when that is less.) With no
+    // inter-byte time, poll() reports the tty readable only once VMIN
+    // bytes are there.
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     return tcsetattr(fd, TCSANOW, &t) == 0;
+}
+
+std::string ReadLine(const std::string& file, std::error_code& ec)
+{
+    std::ifstream in(file);
+    std::string line;
+    if (!std::getline(in, line))
+        ec = std::make_error_code(std::errc::io_error);
+    return line;
 }
 
 }  // namespace
@@ -58,9 +71,9 @@ SerialBridge::SerialBridge(std::string sysRoot, std::string devRoot)
 {
 }
 
-std::unique_ptr<SerialBridge> SerialBridge::ForPort(std::string path)
+std::unique_ptr<SerialBridge> SerialBridge::ForPort(std::string path, std::string sysRoot)
 {
-    auto bridge = std::make_unique<SerialBridge>();
+    auto bridge = std::make_unique<SerialBridge>(std::move(sysRoot));
     bridge->onlyPath_ = std::move(path);
     return bridge;
 }
@@ -161,7 +174,8 @@ int SerialBridge::OpenBySerialNumber(const std::string& serial, Handle& handle)
             qWarning("tolvane: cannot open %s: %s", it->Path.c_str(), std::strerror(errno));
         return errno == ENOENT ? BridgeDeviceNotFound : BridgeDeviceNotOpened;
     }
-    if (!::isatty(fd) || !MakeRaw(fd)) {
+    termios mode{};
+    if (!::isatty(fd) || !MakeRaw(fd, mode)) {
         qWarning("tolvane: %s is not a terminal that can be set to raw mode", it->Path.c_str());
         ::close(fd);
         return BridgeDeviceNotOpened;
@@ -172,6 +186,7 @@ int SerialBridge::OpenBySerialNumber(const std::string& serial, Handle& handle)
     Port& port = ports_[handle];
     port.Fd = fd;
     port.Path = it->Path;
+    port.Mode = mode;
     return BridgeOk;
 }
 
@@ -202,6 +217,10 @@ int SerialBridge::TakeArrived(Port& port)
         const ssize_t n = ::read(port.Fd, chunk, sizeof chunk);
         if (n > 0) {
             port.ReadAhead.Append(chunk, std::size_t(n));
+            // A read takes everything that has come, up to its size: one
+            // that came back short has emptied the tty.
+            if (std::size_t(n) < sizeof chunk)
+                return BridgeOk;
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
@@ -221,11 +240,25 @@ int SerialBridge::Reset(Handle handle)
         return status;
     // A tty has no device reset; the nearest thing is to start afresh with
     // empty buffers in raw mode.
-    if (!MakeRaw(port->Fd))
+    if (!MakeRaw(port->Fd, port->Mode))
         return Fail(*port, "setting raw mode", errno);
     ::tcflush(port->Fd, TCIOFLUSH);
     port->ReadAhead.Clear();
+    port->Replies.Forget();
     return BridgeOk;
+}
+
+bool SerialBridge::SetMinimum(Port& port, std::size_t bytes)
+{
+    const auto minimum = cc_t(std::clamp<std::size_t>(bytes, 1, 255));
+    if (port.Mode.c_cc[VMIN] == minimum)
+        return true;
+    termios t = port.Mode;
+    t.c_cc[VMIN] = minimum;
+    if (::tcsetattr(port.Fd, TCSANOW, &t) != 0)
+        return false;
+    port.Mode = t;
+    return true;
 }
 
 int SerialBridge::SetLatencyTimer(Handle handle, int milliseconds)
@@ -236,22 +269,36 @@ int SerialBridge::SetLatencyTimer(Handle handle, int milliseconds)
         return status;
     if (milliseconds < 1 || milliseconds > 255)
         return BridgeInvalidArgument;
+    // Replies come at another pace from now on.
+    port->Replies.Forget();
     // The kernel's FTDI driver holds the chip's latency timer in sysfs.
-    // Other ttys (a pseudo-terminal) have none, and a setting that is not
-    // writable leaves the driver's own value (16 ms): both still work,
-    // only more slowly, so neither is a failure.
+    // Other ttys (a pseudo-terminal) have none: nothing to set. A setting
+    // that is not writable (no udev rule, another value than the rule's)
+    // leaves the driver's own value: the link still works, only each
+    // exchange waits that long for its last packet.
     std::error_code ec;
     const std::string name = fs::canonical(port->Path, ec).filename().string();
     const fs::path file = fs::path(sysRoot_) / "class/tty" / name / "device/latency_timer";
     if (ec || !fs::exists(file, ec))
         return BridgeOk;
-    std::ofstream out(file);
-    out << milliseconds << '\n';
-    out.flush();
-    if (!out)
-        qWarning("tolvane: cannot set the latency timer in %s (%s); the driver keeps its own",
-                 file.c_str(), std::strerror(errno));
-    return BridgeOk;
+    std::error_code readError;
+    const std::string before = ReadLine(file.string(), readError);
+    if (!readError && std::strtol(before.c_str(), nullptr, 10) == milliseconds)
+        return BridgeOk;
+    errno = 0;
+    {
+        std::ofstream out(file);
+        out << milliseconds << '\n';
+        out.flush();
+        if (out)
+            return BridgeOk;
+    }
+    const int error = errno;
+    qWarning("tolvane: cannot set the latency timer of %s to %d ms in %s (%s); the driver keeps %s ms, and every "
+             "reply waits that long for its last packet (see the udev rule in the README)",
+             name.c_str(), milliseconds, file.c_str(), error ? std::strerror(error) : "not written",
+             readError ? "its own" : before.c_str());
+    return BridgeSettingKept;
 }
 
 int SerialBridge::SetTimeouts(Handle handle, int, int writeMilliseconds)
@@ -342,18 +389,37 @@ int SerialBridge::WaitForBytes(Handle handle, std::size_t atLeast, std::chrono::
     Port* port = Lookup(handle, status);
     if (!port)
         return status;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const auto deadline = start + limit;
+    // Most of the time replies of this size took lately passes asleep: the
+    // packets that come meanwhile wake nobody.
+    const auto sleep = std::min<Clock::duration>(port->Replies.SleepFor(atLeast), limit);
+    if (sleep > Clock::duration::zero()) {
+        if (const int s = TakeArrived(*port))
+            return s;
+        if (port->ReadAhead.Size() < atLeast) {
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(sleep).count();
+            const timespec t{time_t(ns / 1000000000), long(ns % 1000000000)};
+            ::clock_nanosleep(CLOCK_MONOTONIC, 0, &t, nullptr);  // a signal only ends it early
+        }
+    }
     for (;;) {
         if (const int s = TakeArrived(*port))
             return s;
         waiting = port->ReadAhead.Size();
-        if (waiting >= atLeast)
+        if (waiting >= atLeast) {
+            port->Replies.Note(atLeast, std::chrono::duration_cast<ReplyTimes::Duration>(Clock::now() - start));
             return BridgeOk;
-        const auto left = deadline - std::chrono::steady_clock::now();
+        }
+        const auto left = deadline - Clock::now();
         if (left <= decltype(left)::zero())
             return BridgeTimedOut;
-        // Sleeps in the kernel until bytes arrive, the tty hangs up or the
-        // time is up; a hang-up is found by the read that follows.
+        // Sleeps in the kernel until the rest of the reply (at most 255
+        // bytes of it) has arrived, the tty hangs up or the time is up; a
+        // hang-up is found by the read that follows.
+        if (!SetMinimum(*port, atLeast - waiting))
+            return Fail(*port, "setting the bytes to wait for", errno);
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
         const timespec t{time_t(ns / 1000000000), long(ns % 1000000000)};
         pollfd p{port->Fd, POLLIN, 0};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/bridge_support.h"
+#include "device/reply_times.h"
 #include "device/usb_bridge.h"
 
 #include <map>
@@ -8,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <termios.h>
 
 // The bridge as a tty: the kernel's FTDI serial driver (/dev/ttyUSB*), or
 // any tty named on the command line, pseudo-terminals and symlinks to them
@@ -20,8 +23,19 @@
 // - over one given path (--port): the listing has the single entry "PORT"
 //   while the path exists, and opening "PORT" opens exactly that path.
 //
-// The wait for bytes blocks in poll(); a tty that hangs up (the cable
-// pulled, the terminal closed) makes every later call on its handle fail.
+// The wait for a reply wakes as seldom as the driver allows: the kernel's
+// tty wakes a reader for every USB packet that comes in, so the wait first
+// sleeps through most of the time replies of that size took lately
+// (ReplyTimes), then blocks in poll() with the tty's VMIN set to what is
+// still missing, so that poll() returns only once the whole reply (or
+// 255 bytes of it) is there, the time is up or the tty hung up. A tty that
+// hangs up (the cable pulled, the terminal closed) makes every later call
+// on its handle fail.
+//
+// The latency timer is the kernel driver's, in sysfs: it is written when
+// it differs; a file that is not writable leaves the driver's value and
+// SetLatencyTimer says BridgeSettingKept. A tty without one (a
+// pseudo-terminal) has nothing to set.
 class SerialBridge final : public UsbBridge {
 public:
     static constexpr const char* PortSerial = "PORT";
@@ -29,8 +43,9 @@ public:
     // Over the kernel's driver, with sysfs at `sysRoot` and device nodes
     // in `devRoot` (other roots only for tests).
     explicit SerialBridge(std::string sysRoot = "/sys", std::string devRoot = "/dev");
-    // Over exactly one tty.
-    static std::unique_ptr<SerialBridge> ForPort(std::string path);
+    // Over exactly one tty (with sysfs at `sysRoot` for its latency timer;
+    // another root only for tests).
+    static std::unique_ptr<SerialBridge> ForPort(std::string path, std::string sysRoot = "/sys");
 
     SerialBridge(const SerialBridge&) = delete;
     SerialBridge& operator=(const SerialBridge&) = delete;
@@ -63,10 +78,13 @@ private:
         bool Gone = false;
         int WriteTimeoutMs = 3000;
         ::ReadAhead ReadAhead;  // bytes taken from the tty, not yet read
+        termios Mode{};         // the tty's raw mode as last set
+        ReplyTimes Replies;     // how long replies took lately
     };
 
     Port* Lookup(Handle handle, int& status);
     int TakeArrived(Port& port);  // moves what has arrived into ReadAhead
+    bool SetMinimum(Port& port, std::size_t bytes);  // VMIN, at most 255
     int Fail(Port& port, const char* what, int error);
 
     std::string sysRoot_, devRoot_;

@@ -20,6 +20,9 @@ enum BridgeStatus : int {
     BridgeDeviceNotOpened = 3,
     BridgeIoError = 4,
     BridgeInvalidArgument = 6,
+    // A setting the driver did not take (a latency timer that is not
+    // writable); the link works, with the driver's own value.
+    BridgeSettingKept = 17,
     BridgeTimedOut = 19,  // a wait ended at its time limit before the bytes arrived
 };
 

@@ -4,6 +4,7 @@
 
 const char* const AppUsage =
     "Usage: tolvane [--simulate[=sample|background] | --port PATH] [--results WHERE]\n"
+    "               [--latency-timer MS] [--cpu-share PERCENT]\n"
     "  --simulate[=SCENE]  use the built-in simulated analyser (scene: sample, the default, or background;\n"
     "                      \"background,sample@60\" changes to the sample 60 s after the start)\n"
     "  --efficiency=E      with --simulate: the detector counts E times what the one the\n"
@@ -17,6 +18,15 @@ const char* const AppUsage =
     "  --results WHERE     where every activity result is kept: none, postgresql://host/dbname,\n"
     "                      sqlite:///path or a file path; without it TOLVANE_RESULTS, else\n"
     "                      ~/.local/share/tolvane/results.sqlite\n"
+    "  --latency-timer MS  the USB bridge's latency timer, 1 to 255 ms (default 6): how long\n"
+    "                      it holds the last part of each reply. Lower is a faster link\n"
+    "                      at more wake-ups (README, \"Real hardware\"). Set through\n"
+    "                      libftdi, or through sysfs for /dev/ttyUSB*, which needs the\n"
+    "                      udev rule; when it cannot be set the status field says\n"
+    "                      \"Error ! MCA latency timer not set\" and stderr why\n"
+    "  --cpu-share PERCENT the share of one core the live readings may take (default 5):\n"
+    "                      within it a new reading starts every 100 ms, or as soon as the\n"
+    "                      last is shown when the link is slower; beyond it they wait\n"
     "  --help              show this text\n"
     "  --version           show the program's version\n"
     "Without an option the program looks for analysers on USB, through the kernel's serial\n"
@@ -78,7 +88,41 @@ const GainOption* GainOptionOf(const QString& a)
     return nullptr;
 }
 
+// Takes "--name VALUE" or "--name=VALUE" at arguments[i] as text: true when
+// taken, false after a message when the value is missing, nothing when the
+// argument is another.
+std::optional<bool> TakeText(const QStringList& arguments, int& i, const char* name, QString& value, QString* error)
+{
+    const QString& a = arguments[i];
+    const QString option = QLatin1String(name);
+    if (a.startsWith(option + QLatin1Char('='))) {
+        value = a.mid(option.size() + 1);
+        return true;
+    }
+    if (a != option)
+        return std::nullopt;
+    if (i + 1 == arguments.size()) {
+        *error = QStringLiteral("%1 needs a number").arg(option);
+        return false;
+    }
+    value = arguments[++i];
+    return true;
+}
+
 }  // namespace
+
+std::optional<int> ParseLatencyTimer(const QString& text, QString* error)
+{
+    bool number = false;
+    const int ms = text.toInt(&number);
+    if (!number || ms < MinLatencyTimerMs || ms > MaxLatencyTimerMs) {
+        *error = QStringLiteral("--latency-timer needs a whole number of milliseconds from %1 to %2")
+                     .arg(MinLatencyTimerMs)
+                     .arg(MaxLatencyTimerMs);
+        return std::nullopt;
+    }
+    return ms;
+}
 
 std::optional<AppOptions> ParseAppOptions(const QStringList& arguments, QString* error)
 {
@@ -113,6 +157,23 @@ std::optional<AppOptions> ParseAppOptions(const QStringList& arguments, QString*
                 return std::nullopt;
             }
             options.*g->Field = value;
+        } else if (QString text; const std::optional<bool> taken = TakeText(arguments, i, "--latency-timer", text, error)) {
+            if (!*taken)
+                return std::nullopt;
+            const std::optional<int> ms = ParseLatencyTimer(text, error);
+            if (!ms)
+                return std::nullopt;
+            options.LatencyTimerMs = *ms;
+        } else if (QString share; const std::optional<bool> taken = TakeText(arguments, i, "--cpu-share", share, error)) {
+            if (!*taken)
+                return std::nullopt;
+            bool number = false;
+            const double percent = share.toDouble(&number);
+            if (!number || !(percent >= 0.1) || percent > 100) {
+                *error = QStringLiteral("--cpu-share needs a percentage of one core from 0.1 to 100");
+                return std::nullopt;
+            }
+            options.CpuSharePercent = percent;
         } else if (const std::optional<bool> taken = TakeValue(arguments, i, options, error)) {
             if (!*taken)
                 return std::nullopt;

@@ -1,8 +1,14 @@
 #pragma once
 
+#include "state/link_watch.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
+
+// The share of one core the window's readings may take, in percent, when
+// --cpu-share does not say.
+inline constexpr double DefaultCpuSharePercent = 5;
 
 // How the program was started: which analyser link to use, and where
 // results are kept.
@@ -17,7 +23,17 @@ struct AppOptions {
     double SimulateGainDrift = 0;          // --gain-drift=PERCENT_PER_HOUR
     double SimulateGainCycle = 0;          // --gain-cycle=AMPLITUDE_PERCENT
     double SimulateGainShift = 0;          // --gain-shift=PERCENT
+    // The USB bridge's latency timer every open sets.
+    int LatencyTimerMs = DefaultLatencyTimerMs;  // --latency-timer MS
+    // Readings follow one another at the timer's pace (ten a second), or as
+    // fast as the link gives them when it is slower, only while the
+    // program takes at most this share of one core; beyond it they wait.
+    double CpuSharePercent = DefaultCpuSharePercent;  // --cpu-share PERCENT
 };
+
+// Reads the value of --latency-timer: a whole number of milliseconds from
+// 1 to 255; nothing, and `error` says why, otherwise.
+std::optional<int> ParseLatencyTimer(const QString& text, QString* error);
 
 // The text "--help" prints.
 extern const char* const AppUsage;

@@ -108,6 +108,7 @@ TForm1::TForm1(AppOptions options, std::shared_ptr<const Clock> clock, QWidget* 
     QString error;
     if (const auto location = ChooseRegisterLocation(options.Results, &error))
         Results = std::make_unique<BackgroundRecorder>(std::make_unique<ResultRecorder>(*location, ResultsDataFolder()));
+    UseLinkOptions(options);
 }
 
 TForm1::TForm1(std::unique_ptr<UsbBridge> bridge, std::shared_ptr<const Clock> clock, QWidget* parent)
@@ -132,6 +133,8 @@ TForm1::TForm1(std::unique_ptr<UsbBridge> bridge, std::shared_ptr<const Clock> c
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(State_.Timer1Interval);
+    PaceTimer_ = new QTimer(this);
+    PaceTimer_->setSingleShot(true);
 
     McaAbout = new TMcaAbout(this);
     FileChooser = [this](FileDialogKind kind) { return ChooseFile(this, kind); };
@@ -442,7 +445,13 @@ void TForm1::WireHandlers()
     Wire(SxfmClear, &QPushButton::clicked, &TForm1::SxfmClearClick);
     Wire(Button7, &QPushButton::clicked, &TForm1::Button7Click);
 
-    Wire(Timer1, &QTimer::timeout, &TForm1::Timer1Timer);
+    Wire(Timer1, &QTimer::timeout, &TForm1::Timer1Due);
+    connect(PaceTimer_, &QTimer::timeout, this, [this] {
+        if (TickMissed_ && Timer1->isActive()) {
+            Timer1Timer();
+            ShowReadouts();
+        }
+    });
     PaintBox1->OnMouseDown = [this](Qt::MouseButton button, int x, int y) {
         PaintBox1MouseDown(button, x, y);
         ShowReadouts();

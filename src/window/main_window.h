@@ -1,5 +1,6 @@
 #pragma once
 
+#include "acquisition/reading_pace.h"
 #include "activity/screening.h"
 #include "report/report_output.h"
 #include "state/acquisition_state.h"
@@ -55,6 +56,11 @@ public:
 
     AcquisitionState& State() { return State_; }
     AnalyserLink& Link() { return *Link_; }
+    // The link's options: the latency timer every open sets, and the share
+    // of one core the readings may take. The options' constructor takes
+    // them from its options; the other has the default latency timer and
+    // no limit on the share until this is called.
+    void UseLinkOptions(const AppOptions& options);
 
     // Where "Plot" and "H.Copy" print; tests send their pages to a
     // temporary folder.
@@ -115,7 +121,10 @@ public:
     void SxfmClearClick();
     void Button7Click();
     // Acquisition loop and plot
+    // A reading now (the link permitting); the timer's own ticks come
+    // through Timer1Due, which keeps them within the share of a core.
     void Timer1Timer();
+    void Timer1Due();
     void PaintBox1Paint();
     void PaintBox1MouseDown(Qt::MouseButton button, int x, int y);
     // View controls
@@ -210,9 +219,16 @@ private:
     // are, the tab's widgets show what the operator did, not the mirror.
     int RoiTabQueued_ = 0;
     int TypedQueued_ = 0;  // typed read-out fields waiting in the queue
-    // A timer event found the link busy: the next tick starts once it is free.
+    // A timer event found the link busy, or came before the share of a core
+    // allowed: the next tick starts once it is free and allowed.
     bool TickMissed_ = false;
     void CatchUpTick();
+    // Ticks within the share of a core (--cpu-share), and the timer of a
+    // tick that waits for it.
+    ReadingPace Pace_;
+    QTimer* PaceTimer_ = nullptr;
+    // Starts a tick when the pace allows, or has PaceTimer_ start it then.
+    void TickWhenAllowed();
     // For a rule that says whether the plot changed.
     std::function<void(int)> RedrawIfAsked();
     // After a view command: the analyser's status at once, during a run.

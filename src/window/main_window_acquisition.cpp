@@ -102,6 +102,37 @@ void TForm1::Button7Click()
         [this] { PaintBox1Paint(); });
 }
 
+void TForm1::UseLinkOptions(const AppOptions& options)
+{
+    // Taken by the next open; an open link keeps its latency timer.
+    Change([ms = options.LatencyTimerMs](AcquisitionState& s) { s.Link.LatencyTimerMs = ms; });
+    Pace_.SetShare(options.CpuSharePercent / 100);
+}
+
+void TForm1::Timer1Due()
+{
+    TickWhenAllowed();
+}
+
+void TForm1::TickWhenAllowed()
+{
+    // The timer's pace, and a reading that follows one the timer could not
+    // start, as long as the readings keep within their share of a core;
+    // beyond it the next one waits until they do. A reading that waits has
+    // its time: PaceTimer_ starts it then.
+    if (PaceTimer_->isActive()) {
+        TickMissed_ = true;
+        return;
+    }
+    const auto wait = Pace_.WaitBeforeNext(ReadingPace::Clock::now(), ProcessCpuTime());
+    if (wait > ReadingPace::Clock::duration::zero()) {
+        TickMissed_ = true;
+        PaceTimer_->start(int(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
+        return;
+    }
+    Timer1Timer();
+}
+
 void TForm1::Timer1Timer()
 {
     // Ticks do not pile up: while the link is still busy with what came
@@ -112,6 +143,8 @@ void TForm1::Timer1Timer()
         return;
     }
     TickMissed_ = false;
+    PaceTimer_->stop();
+    Pace_.Started(ReadingPace::Clock::now(), ProcessCpuTime());
     auto tick = [this](std::function<void(AcquisitionState&, UsbBridge&)> rule, std::function<void()> then) {
         Link_->SubmitTick(
             [rule = std::move(rule)](AcquisitionState& s, UsbBridge& b) {
@@ -150,6 +183,6 @@ void TForm1::CatchUpTick()
     // After the readouts, which may have stopped the timer.
     QTimer::singleShot(0, this, [this] {
         if (Timer1->isActive())
-            Timer1Timer();
+            TickWhenAllowed();
     });
 }

@@ -4,6 +4,7 @@
 #include "device/sim_process.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -190,4 +191,30 @@ TEST(Acquire, ProgressIsRedrawnInPlaceOnATerminal)
     EXPECT_NE(std::string::npos, shown.find("30.0 / 30.0 s")) << shown;
     // One line in all: redrawn, not scrolled.
     EXPECT_LE(std::count(shown.begin(), shown.end(), '\n'), 2) << shown;
+}
+
+// The latency timer is the open sequence's: a value out of its range is a
+// usage error before anything is opened, one in range opens as usual (a
+// pseudo-terminal has no latency timer, so nothing is said about it).
+TEST(Acquire, TakesTheLatencyTimerAndRefusesOneOutOfRange)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("run.dat"));
+    for (const char* bad : {"0", "256", "fast"}) {
+        QStringList args = AcquireArgs("/nonexistent/analyser", "10", out);
+        args << QStringLiteral("--latency-timer") << QLatin1String(bad);
+        const CliRun r = RunTool(args);
+        EXPECT_EQ(2, r.Code) << bad << ": " << r.Err;
+        EXPECT_NE(std::string::npos, r.Err.find("--latency-timer")) << bad << ": " << r.Err;
+    }
+    EXPECT_FALSE(QFileInfo::exists(out));
+
+    SimProcess sim({"--speed=60", "--seed=5", "--latency=2"});
+    ASSERT_TRUE(sim.Ready());
+    QStringList args = AcquireArgs(sim.Link(), "10", out);
+    args << QStringLiteral("--latency-timer") << QStringLiteral("2");
+    const CliRun r = RunTool(args);
+    EXPECT_EQ(0, r.Code) << r.Err;
+    EXPECT_EQ(std::string::npos, r.Err.find("latency timer could not be set")) << r.Err;
+    EXPECT_TRUE(QFileInfo::exists(out));
 }

@@ -730,6 +730,7 @@ TEST_F(MonitorStation, RefusesWhatCannotWork)
         {{"--background", bg, "--interval", "600", "--out", out, "--link-lost-after", "0"}, 2,
          "--link-lost-after must be"},
         {{"--background", bg, "--interval", "600", "--out", out, "--port", "/dev/null"}, 2, "exclude each other"},
+        {{"--background", bg, "--interval", "600", "--out", out, "--latency-timer", "0"}, 2, "--latency-timer needs"},
         {{"--background", notAFolder, "--interval", "600", "--out", out}, 1, "512 channels"},
         {{"--background", bg, "--interval", "600", "--out", notAFolder + "/sub"}, 1, "cannot be made"},
         // A Cs-137 limit of 20 Bq/Kg against a detection limit of one 10-s

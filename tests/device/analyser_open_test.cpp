@@ -32,6 +32,41 @@ TEST(OpenAnalyser, OneDeviceRunsTheWholeSequenceAndEnablesTheRunButtons)
     EXPECT_EQ(state.DeviceHandles[0], 7u);
 }
 
+TEST(OpenAnalyser, TheLatencyTimerIsTheOneTheStateAsksFor)
+{
+    FakeBridge bridge;
+    AcquisitionState state;
+    state.Link.LatencyTimerMs = 2;
+    const QString shown = state.Readouts.Edit1;
+    PressOpenMca(state, bridge);
+    EXPECT_EQ(bridge.Calls.at(4), "latency 2");
+    EXPECT_EQ(state.DeviceOpen, 1);
+    EXPECT_FALSE(state.Link.LatencyTimerKept);
+    EXPECT_EQ(state.Readouts.Edit1, shown) << "nothing to say";
+}
+
+TEST(OpenAnalyser, ALatencyTimerTheDriverKeptOpensAndSaysSo)
+{
+    FakeBridge bridge;
+    bridge.LatencyStatus = BridgeSettingKept;
+    AcquisitionState state;
+    PressOpenMca(state, bridge);
+    const std::vector<std::string> want{"count",      "list",   "open FT0001", "reset", "latency 6",
+                                        "timeouts 3000 3000", "purge 3"};
+    EXPECT_EQ(bridge.Calls, want) << "the sequence goes on";
+    EXPECT_EQ(state.DeviceOpen, 1);
+    EXPECT_TRUE(AllRunButtonsEnabled(state.Readouts));
+    EXPECT_TRUE(state.Link.LatencyTimerKept);
+    EXPECT_EQ(state.Readouts.Edit1, LatencyTimerKeptMessage);
+
+    // Once the driver takes it, the next open says nothing and forgets.
+    bridge.LatencyStatus = BridgeOk;
+    state.Readouts.Edit1 = QStringLiteral("before");
+    PressOpenMca(state, bridge);
+    EXPECT_FALSE(state.Link.LatencyTimerKept);
+    EXPECT_EQ(state.Readouts.Edit1, QStringLiteral("before"));
+}
+
 TEST(OpenAnalyser, TwoDevicesOpenTheOneListedFirst)
 {
     FakeBridge bridge;

@@ -188,3 +188,67 @@ TEST(SerialBridge, ReopeningTheSamePathKeepsAWorkingHandleAndReplacesADeadOne)
     EXPECT_EQ(BridgeOk, bridge->WaitForBytes(h2, 1, 2000ms, waiting));
     EXPECT_EQ(BridgeInvalidHandle, bridge->BytesWaiting(h, waiting)) << "the dead handle was closed";
 }
+
+TEST(SerialBridge, TheLatencyTimerIsWrittenInSysfsAndOneThatCannotBeIsKeptAndSaid)
+{
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.Ok());
+    TempDir dir;
+    const fs::path sys = dir.Path / "sys";
+    // The tty's entry in sysfs, under the name the terminal has (for
+    // /dev/ttyUSB0 it is ttyUSB0; for /dev/pts/3, 3).
+    const fs::path device = sys / "class/tty" / fs::path(pty.Path).filename() / "device";
+    Put(device / "latency_timer", "16");
+    auto bridge = SerialBridge::ForPort(pty.Path, sys.string());
+    const UsbBridge::Handle h = OpenPort(*bridge);
+
+    EXPECT_EQ(BridgeOk, bridge->SetLatencyTimer(h, 2));
+    std::ifstream written(device / "latency_timer");
+    int value = 0;
+    written >> value;
+    EXPECT_EQ(2, value);
+    EXPECT_EQ(BridgeInvalidArgument, bridge->SetLatencyTimer(h, 0));
+    EXPECT_EQ(BridgeInvalidArgument, bridge->SetLatencyTimer(h, 256));
+
+    // A setting the driver does not let this user write (here: no file
+    // that can be written) leaves the driver's value; the link works.
+    fs::remove(device / "latency_timer");
+    fs::create_directories(device / "latency_timer");
+    EXPECT_EQ(BridgeSettingKept, bridge->SetLatencyTimer(h, 6));
+    std::size_t waiting = 0;
+    EXPECT_EQ(BridgeOk, bridge->BytesWaiting(h, waiting));
+}
+
+TEST(SerialBridge, AReplyInManyPiecesIsWaitedForWholeAndWhatCameBeyondStays)
+{
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.Ok());
+    auto bridge = SerialBridge::ForPort(pty.Path);
+    const UsbBridge::Handle h = OpenPort(*bridge);
+
+    // Three replies of 512 bytes, each in nine pieces as the USB bridge
+    // passes them on, the first one while nobody waits: the waits learn
+    // how long a reply takes and sleep through most of it.
+    for (int round = 0; round < 3; ++round) {
+        std::thread analyser([&] {
+            for (int piece = 0; piece < 8; ++piece) {
+                pty.Send(std::string(62, char('a' + round)));
+                std::this_thread::sleep_for(200us);
+            }
+            std::this_thread::sleep_for(5ms);
+            pty.Send(std::string(16, char('a' + round)) + (round == 2 ? "+" : ""));
+        });
+        std::size_t waiting = 0;
+        ASSERT_EQ(BridgeOk, bridge->WaitForBytes(h, 512, 2000ms, waiting)) << round;
+        analyser.join();
+        EXPECT_GE(waiting, 512u);
+        std::uint8_t reply[512] = {};
+        std::size_t got = 0;
+        ASSERT_EQ(BridgeOk, bridge->Read(h, reply, got));
+        EXPECT_EQ(512u, got);
+        EXPECT_EQ(std::string(512, char('a' + round)), std::string(reinterpret_cast<char*>(reply), got));
+    }
+    std::size_t waiting = 0;
+    EXPECT_EQ(BridgeOk, bridge->BytesWaiting(h, waiting));
+    EXPECT_EQ(1u, waiting) << "the byte beyond the reply is still there";
+}

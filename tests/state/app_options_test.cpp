@@ -82,3 +82,33 @@ TEST(AppOptions, ResultsRegister)
     ASSERT_TRUE(none);
     EXPECT_FALSE(none->Results) << "without the option the register is chosen from TOLVANE_RESULTS or the default";
 }
+
+TEST(AppOptions, LatencyTimerAndShareOfACore)
+{
+    QString error;
+    const std::optional<AppOptions> defaults = ParseAppOptions({"tolvane"}, &error);
+    ASSERT_TRUE(defaults);
+    EXPECT_EQ(6, defaults->LatencyTimerMs) << "the default latency timer";
+    EXPECT_EQ(DefaultCpuSharePercent, defaults->CpuSharePercent);
+
+    for (const QStringList& args : {QStringList{"tolvane", "--latency-timer", "2", "--cpu-share", "1.5"},
+                                    QStringList{"tolvane", "--latency-timer=2", "--cpu-share=1.5"}}) {
+        const std::optional<AppOptions> o = ParseAppOptions(args, &error);
+        ASSERT_TRUE(o) << error.toStdString();
+        EXPECT_EQ(2, o->LatencyTimerMs);
+        EXPECT_EQ(1.5, o->CpuSharePercent);
+    }
+    for (const char* ms : {"1", "255"})
+        EXPECT_TRUE(ParseAppOptions({"tolvane", "--latency-timer", ms}, &error)) << ms;
+    for (const QStringList& bad :
+         {QStringList{"tolvane", "--latency-timer", "0"}, QStringList{"tolvane", "--latency-timer", "256"},
+          QStringList{"tolvane", "--latency-timer", "6.5"}, QStringList{"tolvane", "--latency-timer"},
+          QStringList{"tolvane", "--cpu-share", "0"}, QStringList{"tolvane", "--cpu-share", "101"},
+          QStringList{"tolvane", "--cpu-share=much"}}) {
+        error.clear();
+        EXPECT_FALSE(ParseAppOptions(bad, &error)) << bad.join(' ').toStdString();
+        EXPECT_FALSE(error.isEmpty()) << bad.join(' ').toStdString();
+    }
+    EXPECT_TRUE(QString::fromLatin1(AppUsage).contains(QStringLiteral("--latency-timer MS")));
+    EXPECT_TRUE(QString::fromLatin1(AppUsage).contains(QStringLiteral("--cpu-share PERCENT")));
+}

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The link's pace and its cost: the running window counting over
+# tolvane-sim with the USB bridge's packets and latency timer, for each
+# latency L and channel count given, REPEAT times each. Prints the new
+# readings a second and the window process's share of one core (CPU time
+# from getrusage over the period, not wall-clock load), one line a run.
+#
+#   bench/link_pace.sh [SECONDS] [REPEAT] [LATENCIES] [CHANNELS] [-- program options]
+#   e.g. bench/link_pace.sh 20 3 "1 2 6 16" "2048 4096"
+#        bench/link_pace.sh 20 1 6 2048 -- --cpu-share 1
+# TOLVANE_PACE_APP=path and TOLVANE_PACE_SIM=path measure other builds (to
+# compare before and after).
+#
+# Needs a build in build/ with the benchmarks (the default of ./test.sh).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-20}
+repeat=${2:-3}
+latencies=${3:-"1 2 6 16"}
+channel_counts=${4:-"2048 4096"}
+shift $(( $# < 4 ? $# : 4 ))
+[ "${1:-}" = "--" ] && shift
+app=${TOLVANE_PACE_APP:-./build/bench/tolvane_link_pace}
+sim=${TOLVANE_PACE_SIM:-./build/src/tolvane-sim}
+dir=$(mktemp -d)
+sim_pid=""
+cleanup() {
+    [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+
+for ((r = 1; r <= repeat; ++r)); do
+    for latency in $latencies; do
+        for channels in $channel_counts; do
+            rm -f "$dir/analyser"
+            "$sim" --link="$dir/analyser" --latency="$latency" >/dev/null &
+            sim_pid=$!
+            for _ in $(seq 50); do [ -e "$dir/analyser" ] && break; sleep 0.1; done
+            echo -n "latency ${latency} ms, run $r, "
+            QT_QPA_PLATFORM=offscreen "$app" --port "$dir/analyser" --channels "$channels" --seconds "$seconds" \
+                "$@" 2>/dev/null || echo "failed"
+            kill "$sim_pid" 2>/dev/null || true
+            wait "$sim_pid" 2>/dev/null || true
+            sim_pid=""
+        done
+    done
+done
