@@ -14,8 +14,8 @@
 #include "device/forwarding_bridge.h"
 #include "device/serial_bridge.h"
 #include "state/app_options.h"
+#include "support/window_run.h"
 #include "window/main_window.h"
-#include "window/mca_setup_dialog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,13 +38,6 @@
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-double ProcessCpuSeconds()
-{
-    rusage use{};
-    getrusage(RUSAGE_SELF, &use);
-    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
-}
 
 double ThreadCpuSeconds()
 {
@@ -93,22 +86,6 @@ Switches ContextSwitches()
     return s;
 }
 
-// Runs the event loop until `done` holds or `seconds` have passed.
-bool WaitFor(const std::function<bool()>& done, double seconds)
-{
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(20);
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    if (!done())
-        loop.exec();
-    return done();
-}
-
 // The event loop alone for `seconds`: nothing of the harness wakes it.
 void Idle(double seconds)
 {
@@ -153,28 +130,8 @@ int main(int argc, char** argv)
     CountingBridge* counter = counting.get();
     TForm1 form(std::move(counting), std::make_shared<SystemClock>());
     form.UseLinkOptions(*options);
-    form.McaOpen->click();
-    if (!WaitFor([&] { return form.McaStart->isEnabled(); }, 10)) {
-        std::fprintf(stderr, "tolvane_link_pace: no analyser on %s\n", qPrintable(port));
+    if (!StartRun(form, channels, port, "tolvane_link_pace"))
         return 1;
-    }
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<TXMCA1SetUp*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        for (QRadioButton* b : {dialog->m512ch, dialog->m1024ch, dialog->m2048ch, dialog->m4096ch})
-            if (b->text().startsWith(QString::number(channels)))
-                b->setChecked(true);
-        dialog->PresetRT->setText(QStringLiteral("3600"));
-        dialog->OkButton->click();
-    });
-    form.Button10->click();
-    WaitFor([&] { return form.State().ChannelCount == channels; }, 10);
-    form.McaStart->click();
-    if (!WaitFor([&] { return form.State().Running == 1; }, 10)) {
-        std::fprintf(stderr, "tolvane_link_pace: the run did not start\n");
-        return 1;
-    }
     Idle(2);  // the first readings
 
     const long readsBefore = counter->statusReads.load();

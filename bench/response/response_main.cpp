@@ -17,7 +17,7 @@
 #include "display/cursor_rules.h"
 #include "window/main_window.h"
 #include "window/plot_box.h"
-#include "window/mca_setup_dialog.h"
+#include "support/window_run.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -39,30 +39,6 @@
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-double CpuSeconds()
-{
-    rusage use{};
-    getrusage(RUSAGE_SELF, &use);
-    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
-}
-
-// Runs the event loop, without keeping a core busy, until `done` holds or
-// `seconds` have passed.
-bool WaitFor(const std::function<bool()>& done, double seconds)
-{
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(20);
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    if (!done())
-        loop.exec();
-    return done();
-}
 
 // Posts a left-button press and release at `at` in `widget`, as the pointer
 // would: the click goes through the window's event loop.
@@ -136,30 +112,8 @@ int main(int argc, char** argv)
     AppOptions options;
     options.SerialPort = port;
     TForm1 form(options);
-    form.McaOpen->click();
-    if (!WaitFor([&] { return form.McaStart->isEnabled(); }, 10)) {
-        std::fprintf(stderr, "tolvane_window_response: no analyser on %s\n", qPrintable(port));
+    if (!StartRun(form, channels, port, "tolvane_window_response"))
         return 1;
-    }
-    // The set-up dialog, as a user fills it in: the channel count and an
-    // hour's preset.
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<TXMCA1SetUp*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        for (QRadioButton* b : {dialog->m512ch, dialog->m1024ch, dialog->m2048ch, dialog->m4096ch})
-            if (b->text().startsWith(QString::number(channels)))
-                b->setChecked(true);
-        dialog->PresetRT->setText(QStringLiteral("3600"));
-        dialog->OkButton->click();
-    });
-    form.Button10->click();
-    WaitFor([&] { return form.State().ChannelCount == channels; }, 10);
-    form.McaStart->click();
-    if (!WaitFor([&] { return form.State().Running == 1; }, 10)) {
-        std::fprintf(stderr, "tolvane_window_response: the run did not start\n");
-        return 1;
-    }
     WaitFor([] { return false; }, 2);  // the first ticks
 
     std::vector<double> delays;
@@ -185,11 +139,11 @@ int main(int argc, char** argv)
                 Qt::QueuedConnection);
         }
     });
-    const double cpuBefore = CpuSeconds();
+    const double cpuBefore = ProcessCpuSeconds();
     const auto wallBefore = SteadyClock::now();
     WaitFor([] { return false; }, seconds);
     const double wall = std::chrono::duration<double>(SteadyClock::now() - wallBefore).count();
-    const double cpu = CpuSeconds() - cpuBefore;
+    const double cpu = ProcessCpuSeconds() - cpuBefore;
     posting = false;
     poster.join();
     QApplication::processEvents();
