@@ -80,6 +80,19 @@ std::optional<int> Baseline(const ParsedArguments& a, int& baseline, const char*
     return std::nullopt;
 }
 
+// The register the checks are kept in and the number of checks the limits
+// come from, as every qc command and --qc-lock take them; an exit code
+// after a message when either is wrong.
+std::optional<int> ChecksAt(const ParsedArguments& a, const char* usage, std::ostream& err,
+                            std::optional<RegisterLocation>& location, int& baseline)
+{
+    if (const auto e = Baseline(a, baseline, usage, err))
+        return e;
+    std::optional<int> end;
+    location = Location(a, err, end);
+    return end;
+}
+
 QString FlagLine(const std::vector<QcCheck>& checks, std::size_t i, int baseline)
 {
     QStringList said;
@@ -97,13 +110,10 @@ int Add(const ParsedArguments& a, std::ostream& out, std::ostream& err)
 {
     if (a.Positional.size() != 2)
         return UsageError(err, QStringLiteral("qc add takes one file"), QcUsage);
-    std::optional<int> end;
-    const auto location = Location(a, err, end);
-    if (end)
-        return *end;
+    std::optional<RegisterLocation> location;
     int baseline = 0;
-    if (const auto e = Baseline(a, baseline, QcUsage, err))
-        return *e;
+    if (const auto end = ChecksAt(a, QcUsage, err, location, baseline))
+        return *end;
     QString error;
     const QString path = a.Positional[1];
     const std::unique_ptr<ActivityFile> file = ReadActivityFile(path, &error);
@@ -157,13 +167,10 @@ int Add(const ParsedArguments& a, std::ostream& out, std::ostream& err)
 
 int List(const ParsedArguments& a, std::ostream& out, std::ostream& err)
 {
-    std::optional<int> end;
-    const auto location = Location(a, err, end);
-    if (end)
-        return *end;
+    std::optional<RegisterLocation> location;
     int baseline = 0;
-    if (const auto e = Baseline(a, baseline, QcUsage, err))
-        return *e;
+    if (const auto end = ChecksAt(a, QcUsage, err, location, baseline))
+        return *end;
     QcRegister reg(*location);
     const auto checks = reg.List();
     if (!checks)
@@ -225,13 +232,10 @@ int List(const ParsedArguments& a, std::ostream& out, std::ostream& err)
 
 int Chart(const ParsedArguments& a, std::ostream& err)
 {
-    std::optional<int> end;
-    const auto location = Location(a, err, end);
-    if (end)
-        return *end;
+    std::optional<RegisterLocation> location;
     int baseline = 0;
-    if (const auto e = Baseline(a, baseline, QcUsage, err))
-        return *e;
+    if (const auto end = ChecksAt(a, QcUsage, err, location, baseline))
+        return *end;
     const auto quantity = QcQuantityNamed(a.Value(QStringLiteral("--quantity")).toStdString());
     if (!quantity)
         return UsageError(err, QStringLiteral("--quantity must be centroid, fwhm or rate"), QcUsage);
@@ -315,12 +319,9 @@ std::optional<int> CheckQcLock(const ParsedArguments& a, const char* usage, std:
         if (!ok || !(maxAge > 0) || maxAge > 24 * 366)
             return UsageError(err, QStringLiteral("--qc-max-age must be a number of hours above 0"), usage);
     }
+    std::optional<RegisterLocation> location;
     int baseline = 0;
-    if (const auto e = Baseline(a, baseline, usage, err))
-        return *e;
-    std::optional<int> end;
-    const auto location = Location(a, err, end);
-    if (end)
+    if (const auto end = ChecksAt(a, usage, err, location, baseline))
         return *end;
     QcRegister reg(*location);
     const auto checks = reg.List();
