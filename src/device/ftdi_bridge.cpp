@@ -6,6 +6,7 @@
 #include <array>
 #include <ftdi.h>
 #include <libusb.h>
+#include <sys/time.h>
 #include <thread>
 
 namespace {
@@ -24,6 +25,16 @@ struct ContextDeleter {
 };
 using Context = std::unique_ptr<ftdi_context, ContextDeleter>;
 
+std::size_t Packet(const ftdi_context& c)
+{
+    return c.max_packet_size > 2 ? c.max_packet_size : 64;
+}
+
+void LIBUSB_CALL TransferEnded(libusb_transfer* t)
+{
+    *static_cast<int*>(t->user_data) = 1;
+}
+
 ftdi_interface InterfaceOf(int index)
 {
     switch (index) {
@@ -40,11 +51,19 @@ FtdiBridge::FtdiBridge() = default;
 
 FtdiBridge::~FtdiBridge()
 {
-    for (auto& [handle, d] : devices_) {
-        if (!d.Gone)
-            ftdi_usb_close(d.Context);
-        ftdi_free(d.Context);
-    }
+    for (auto& [handle, d] : devices_)
+        Close(d);
+}
+
+void FtdiBridge::Close(Device& d)
+{
+    Abandon(d);
+    if (!d.Gone)
+        ftdi_usb_close(d.Context);
+    // A transfer libusb would not give back cannot be freed safely.
+    if (!d.InFlight)
+        libusb_free_transfer(d.Transfer);
+    ftdi_free(d.Context);
 }
 
 bool FtdiBridge::Find(std::vector<Listed>& found) const
@@ -117,7 +136,7 @@ int FtdiBridge::OpenBySerialNumber(const std::string& serial, Handle& handle)
             handle = d->first;
             return BridgeOk;
         }
-        ftdi_free(d->second.Context);
+        Close(d->second);
         d = devices_.erase(d);
     }
 
@@ -139,10 +158,17 @@ int FtdiBridge::OpenBySerialNumber(const std::string& serial, Handle& handle)
         qWarning("tolvane: libftdi cannot open %s: %s", serial.c_str(), ftdi_get_error_string(ctx.get()));
         return BridgeDeviceNotOpened;
     }
+    libusb_transfer* transfer = libusb_alloc_transfer(0);
+    if (!transfer) {
+        ftdi_usb_close(ctx.get());
+        return BridgeDeviceNotOpened;
+    }
     handle = next_++;
     Device& d = devices_[handle];
     d.Context = ctx.release();
     d.Serial = serial;
+    d.Transfer = transfer;
+    d.Buffer.resize(MaxTransferBytes);
     return BridgeOk;
 }
 
@@ -157,28 +183,99 @@ FtdiBridge::Device* FtdiBridge::Lookup(Handle handle, int& status)
     return it->second.Gone ? nullptr : &it->second;
 }
 
-int FtdiBridge::Fail(Device& d, const char* what, int result)
+int FtdiBridge::Fail(Device& d, const char* what, int result, bool fromLibusb)
 {
     qWarning("tolvane: libftdi: %s on %s failed (%d): %s", what, d.Serial.c_str(), result,
-             ftdi_get_error_string(d.Context));
+             fromLibusb ? libusb_error_name(result) : ftdi_get_error_string(d.Context));
     // A device that has left the bus never comes back under this handle;
     // the next open by serial number makes a new one.
     if (result == -666 || result == LIBUSB_ERROR_NO_DEVICE || result == LIBUSB_ERROR_IO) {
+        Abandon(d);
         d.Gone = true;
-        d.ReadAhead.Clear();
         ftdi_usb_close(d.Context);
     }
     return BridgeIoError;
 }
 
+int FtdiBridge::Submit(Device& d, std::size_t missing)
+{
+    // The chip sends packets of max_packet_size bytes, two of them its
+    // modem status; a transfer of a whole number of packets ends when it is
+    // full or at the first short packet, so one sized to the reply's rest
+    // ends with the reply's last byte.
+    const std::size_t packet = Packet(*d.Context);
+    const std::size_t packets = (missing + packet - 3) / (packet - 2);
+    const auto size = int(std::clamp(packets * packet, packet, MaxTransferBytes / packet * packet));
+    d.Arrived = 0;
+    libusb_fill_bulk_transfer(d.Transfer, d.Context->usb_dev, static_cast<unsigned char>(d.Context->out_ep),
+                              d.Buffer.data(), size, TransferEnded, &d.Arrived, 0);
+    const int r = libusb_submit_transfer(d.Transfer);
+    if (r < 0)
+        return Fail(d, "reading", r, true);
+    d.InFlight = true;
+    d.Submitted = std::chrono::steady_clock::now();
+    return BridgeOk;
+}
+
+int FtdiBridge::Collect(Device& d, std::chrono::steady_clock::time_point deadline)
+{
+    using namespace std::chrono;
+    while (d.InFlight && !d.Arrived) {
+        const auto left = duration_cast<microseconds>(std::max(deadline - steady_clock::now(), steady_clock::duration{}));
+        timeval tv{time_t(left.count() / 1000000), suseconds_t(left.count() % 1000000)};
+        const int r = libusb_handle_events_timeout_completed(d.Context->usb_ctx, &tv, &d.Arrived);
+        if (r < 0 && r != LIBUSB_ERROR_INTERRUPTED)
+            return Fail(d, "waiting for the chip", r, true);
+        if (steady_clock::now() >= deadline)
+            break;
+    }
+    if (!d.InFlight || !d.Arrived)
+        return BridgeOk;
+    d.InFlight = false;
+    const libusb_transfer& t = *d.Transfer;
+    if (t.status == LIBUSB_TRANSFER_NO_DEVICE)
+        return Fail(d, "reading", LIBUSB_ERROR_NO_DEVICE, true);
+    if (t.status != LIBUSB_TRANSFER_COMPLETED && t.status != LIBUSB_TRANSFER_CANCELLED)
+        return Fail(d, "reading", LIBUSB_ERROR_IO, true);
+    const std::size_t packet = Packet(*d.Context);
+    const std::size_t before = d.ReadAhead.Size();
+    for (std::size_t at = 0; at < std::size_t(t.actual_length); at += packet) {
+        const std::size_t n = std::min(packet, std::size_t(t.actual_length) - at);
+        if (n > 2)
+            d.ReadAhead.Append(d.Buffer.data() + at + 2, n - 2);
+    }
+    // A chip sends a packet with nothing in it at most once a latency
+    // period; should one ever answer at once with nothing again and
+    // again, do not spin on it.
+    const bool quickEmpty =
+        d.ReadAhead.Size() == before && steady_clock::now() - d.Submitted < milliseconds(1);
+    if (quickEmpty && d.QuickEmpty)
+        std::this_thread::sleep_for(milliseconds(1));
+    d.QuickEmpty = quickEmpty;
+    return BridgeOk;
+}
+
 int FtdiBridge::TakeArrived(Device& d)
 {
-    std::uint8_t chunk[MaxTransferBytes];
-    const int n = ftdi_read_data(d.Context, chunk, sizeof chunk);
-    if (n < 0)
-        return Fail(d, "reading", n);
-    d.ReadAhead.Append(chunk, std::size_t(n));
-    return BridgeOk;
+    if (!d.InFlight)
+        if (const int s = Submit(d, 1))
+            return s;
+    return Collect(d, std::chrono::steady_clock::time_point{});
+}
+
+void FtdiBridge::Abandon(Device& d)
+{
+    if (d.InFlight) {
+        libusb_cancel_transfer(d.Transfer);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (!d.Arrived && std::chrono::steady_clock::now() < deadline) {
+            timeval tv{0, 100000};
+            if (libusb_handle_events_timeout_completed(d.Context->usb_ctx, &tv, &d.Arrived) < 0)
+                break;
+        }
+        d.InFlight = !d.Arrived;
+    }
+    d.ReadAhead.Clear();
 }
 
 int FtdiBridge::Reset(Handle handle)
@@ -187,7 +284,7 @@ int FtdiBridge::Reset(Handle handle)
     Device* d = Lookup(handle, status);
     if (!d)
         return status;
-    d->ReadAhead.Clear();
+    Abandon(*d);
     const int r = ftdi_usb_reset(d->Context);
     return r < 0 ? Fail(*d, "reset", r) : BridgeOk;
 }
@@ -230,6 +327,8 @@ int FtdiBridge::Purge(Handle handle, unsigned mask)
     Device* d = Lookup(handle, status);
     if (!d)
         return status;
+    if (mask & PurgeReceive)
+        Abandon(*d);
     int r = 0;
     if ((mask & PurgeReceive) && (mask & PurgeTransmit))
         r = ftdi_tcioflush(d->Context);
@@ -237,8 +336,6 @@ int FtdiBridge::Purge(Handle handle, unsigned mask)
         r = ftdi_tciflush(d->Context);
     else if (mask & PurgeTransmit)
         r = ftdi_tcoflush(d->Context);
-    if (mask & PurgeReceive)
-        d->ReadAhead.Clear();
     return r < 0 ? Fail(*d, "purging", r) : BridgeOk;
 }
 
@@ -292,56 +389,15 @@ int FtdiBridge::WaitForBytes(Handle handle, std::size_t atLeast, std::chrono::mi
         waiting = d->ReadAhead.Size();
         if (waiting >= atLeast)
             return BridgeOk;
-        // One read of just the rest of the reply, in USB transfers that
-        // hold exactly its packets: the read returns as soon as the last
-        // byte is there, not one latency period later with the chip's next
-        // status packet, and the thread wakes once per transfer, not once
-        // per packet. It returns early, with what has come, only when the
-        // chip has had nothing more to send for a whole latency period.
-        const auto before = std::chrono::steady_clock::now();
-        const std::size_t had = waiting;
-        if (const int s = ReadRest(*d, atLeast - waiting))
+        if (!d->InFlight)
+            if (const int s = Submit(*d, atLeast - waiting))
+                return s;
+        if (const int s = Collect(*d, deadline))
             return s;
         waiting = d->ReadAhead.Size();
         if (waiting >= atLeast)
             return BridgeOk;
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline)
+        if (std::chrono::steady_clock::now() >= deadline)
             return BridgeTimedOut;
-        // Should a transfer ever come back empty at once, do not spin.
-        if (waiting == had && now - before < std::chrono::milliseconds(1))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-}
-
-int FtdiBridge::ReadRest(Device& d, std::size_t missing)
-{
-    // The chip sends packets of max_packet_size bytes, two of them its
-    // modem status; a transfer of a whole number of packets ends when it is
-    // full or at the first short packet. Changing the size drops what
-    // libftdi holds, so that is taken first.
-    const unsigned packet = d.Context->max_packet_size > 2 ? d.Context->max_packet_size : 64;
-    const std::size_t packets = (missing + packet - 3) / (packet - 2);
-    const auto transfer = unsigned(std::clamp<std::size_t>(packets * packet, packet, MaxTransferBytes / packet * packet));
-    std::uint8_t chunk[MaxTransferBytes];
-    if (d.Context->readbuffer_remaining > 0) {
-        const int n = ftdi_read_data(d.Context, chunk, int(std::min<std::size_t>(d.Context->readbuffer_remaining,
-                                                                                   sizeof chunk)));
-        if (n < 0)
-            return Fail(d, "reading", n);
-        d.ReadAhead.Append(chunk, std::size_t(n));
-        if (std::size_t(n) >= missing)
-            return BridgeOk;
-        missing -= std::size_t(n);
-    }
-    if (d.Context->readbuffer_remaining == 0 && d.Context->readbuffer_chunksize != transfer) {
-        const int r = ftdi_read_data_set_chunksize(d.Context, transfer);
-        if (r < 0)
-            return Fail(d, "sizing the read", r);
-    }
-    const int n = ftdi_read_data(d.Context, chunk, int(std::min(missing, sizeof chunk)));
-    if (n < 0)
-        return Fail(d, "reading", n);
-    d.ReadAhead.Append(chunk, std::size_t(n));
-    return BridgeOk;
 }
