@@ -11,6 +11,7 @@
 //   tolvane_link_pace --port PATH [--channels N] [--seconds S]
 //                     [--latency-timer MS] [--cpu-share PERCENT]
 
+#include "device/bridge_choice.h"
 #include "device/forwarding_bridge.h"
 #include "device/serial_bridge.h"
 #include "state/app_options.h"
@@ -115,10 +116,14 @@ int main(int argc, char** argv)
             programOptions << args[i] << args[i + 1];  // the program's own options
     }
     if (port.isEmpty()) {
-        std::fprintf(stderr, "usage: tolvane_link_pace --port PATH [--channels N] [--seconds S] [program options]\n");
+        std::fprintf(stderr, "usage: tolvane_link_pace --port PATH|usb [--channels N] [--seconds S] [program options]\n"
+                             "  usb: the bridges the program lists itself (over libftdi, the emulated chip\n"
+                             "  when libtolvane_usb_sim.so is in LD_PRELOAD)\n");
         return 2;
     }
-    programOptions << QStringLiteral("--port") << port;
+    const bool listed = port == QLatin1String("usb");
+    if (!listed)
+        programOptions << QStringLiteral("--port") << port;
     QString error;
     const std::optional<AppOptions> options = ParseAppOptions(programOptions, &error);
     if (!options) {
@@ -126,7 +131,8 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    auto counting = std::make_unique<CountingBridge>(SerialBridge::ForPort(port.toStdString()));
+    auto counting = std::make_unique<CountingBridge>(listed ? MakeBridge(*options)
+                                                            : SerialBridge::ForPort(port.toStdString()));
     CountingBridge* counter = counting.get();
     TForm1 form(std::move(counting), std::make_shared<SystemClock>());
     form.UseLinkOptions(*options);

@@ -180,7 +180,7 @@ public:
     {
         while (!in_.empty()) {
             InTransfer& p = in_.front();
-            const Clock::time_point at = NextPacketAt(p.Since);
+            const Clock::time_point at = NextPacketAt(p.Since, lastPacket_, 0);
             if (at > until)
                 return;
             std::size_t n = 0;
@@ -207,22 +207,41 @@ public:
             }
         }
     }
-    // When the next packet will be sent, or Clock::time_point::max() if no
-    // transfer is waiting for one.
+    // When the transfer waiting first will end as things stand, or
+    // Clock::time_point::max() if none is waiting: the host sleeps until
+    // then, not packet by packet, as a host controller lets it.
     Clock::time_point NextEvent() const
     {
-        return in_.empty() ? Clock::time_point::max() : NextPacketAt(in_.front().Since);
+        if (in_.empty())
+            return Clock::time_point::max();
+        const InTransfer& p = in_.front();
+        Clock::time_point last = lastPacket_;
+        std::size_t taken = 0;
+        int filled = p.Filled;
+        for (;;) {
+            const Clock::time_point at = NextPacketAt(p.Since, last, taken);
+            std::size_t n = 0;
+            while (n < PacketData && taken + n < toHost_.size() && toHost_[taken + n].first <= at)
+                ++n;
+            taken += n;
+            filled += int(2 + n);
+            last = at;
+            if (2 + n < std::size_t(PacketBytes) || p.Transfer->length - filled < PacketBytes)
+                return at;
+        }
     }
 
     bool AnyFinished() const { return !finished_.empty(); }
     std::vector<libusb_transfer*> TakeFinished() { return std::exchange(finished_, {}); }
 
 private:
-    Clock::time_point NextPacketAt(Clock::time_point asked) const
+    // When the next packet leaves, after the one sent at `last` and with
+    // the first `taken` bytes in the chip already gone.
+    Clock::time_point NextPacketAt(Clock::time_point asked, Clock::time_point last, std::size_t taken) const
     {
-        const Clock::time_point timer = lastPacket_ + std::chrono::milliseconds(latencyMs_);
-        const Clock::time_point full = toHost_.size() >= PacketData ? toHost_[PacketData - 1].first
-                                                                    : Clock::time_point::max();
+        const Clock::time_point timer = last + std::chrono::milliseconds(latencyMs_);
+        const Clock::time_point full = toHost_.size() >= taken + PacketData ? toHost_[taken + PacketData - 1].first
+                                                                            : Clock::time_point::max();
         return std::max(asked, std::min(timer, full));
     }
     void FinishAllLocked(libusb_transfer_status status)
