@@ -2,10 +2,12 @@
 // emulated FTDI chip (and the simulated analyser behind it) standing in for
 // the USB bus.
 
+#include "acquisition/acquisition_tick.h"
 #include "device/analyser_commands.h"
 #include "device/analyser_open.h"
 #include "device/command_exchange.h"
 #include "device/ftdi_bridge.h"
+#include "device/link_recovery.h"
 #include "sim/usb/emulated_ftdi.h"
 #include "state/acquisition_state.h"
 
@@ -93,23 +95,35 @@ TEST(FtdiOverUsb, EveryReplyReachesTheProgramAsTheAnalyserSentIt)
     EXPECT_TRUE(StopAcquisition(o->State, o->Bridge));
 }
 
-TEST(FtdiOverUsb, ABridgeUnpluggedMidRunFailsItsExchangesAndOpensAgainWhenBack)
+// A pulled cable over libftdi: the device leaves the bus under an open
+// handle, and a chip plugged in again starts with its own latency timer.
+TEST(FtdiOverUsb, APulledCableIsToldAndTheRunGoesOnWhenItIsBackWithTheLatencyTimerSetAgain)
 {
     auto o = PlugAndOpen();
-    ASSERT_EQ(1, o->State.DeviceOpen);
-    ASSERT_TRUE(StartMca(o->State, o->Bridge));
+    AcquisitionState& state = o->State;
+    ASSERT_TRUE(StartMca(state, o->Bridge));
+    McaTick(state, o->Bridge);
+    state.Readouts.Edit1 = QStringLiteral("soil 17");  // typed by the operator
+    const Spectrum shown = state.McaSpectrum;
 
     EmulatedUsb::Unplug();
-    std::array<std::uint8_t, 512> reply{};
-    EXPECT_FALSE(ExchangeCommand(o->Bridge, o->Handle(), "$R1;", 512, reply).Ok());
-    UsbBridge::Handle again = 0;
-    EXPECT_EQ(BridgeDeviceNotFound, o->Bridge.OpenBySerialNumber("FTSIM001", again));
+    for (int tick = 0; tick < 2; ++tick) {
+        McaTick(state, o->Bridge);
+        EXPECT_EQ(QString::fromLatin1(LinkLostMessage), state.Readouts.Edit1) << tick;
+        EXPECT_EQ(shown, state.McaSpectrum) << tick;
+        EXPECT_EQ(1, state.Running) << tick;
+    }
 
-    EmulatedUsb::Plug({});
-    ASSERT_EQ(BridgeOk, o->Bridge.OpenBySerialNumber("FTSIM001", again));
-    LinkWatch link;
-    ASSERT_TRUE(SetUpLink(o->Bridge, again, link));
-    std::array<std::uint8_t, 1> ack{};
-    EXPECT_TRUE(ExchangeCommand(o->Bridge, again, "$G;", 1, ack).Ok());
-    EXPECT_EQ('!', ack[0]);
+    EmulatedUsb::PlugBack();
+    ASSERT_EQ(16, EmulatedUsb::Look().LatencyMs);
+    McaTick(state, o->Bridge);
+    EXPECT_FALSE(state.Link.Lost);
+    EXPECT_EQ(QStringLiteral("soil 17"), state.Readouts.Edit1);
+    EXPECT_EQ(DefaultLatencyTimerMs, EmulatedUsb::Look().LatencyMs) << "the reopen sets the latency timer again";
+    const std::size_t before = EmulatedUsb::Look().Commands.size();
+    McaTick(state, o->Bridge);
+    const EmulatedUsb::Seen seen = EmulatedUsb::Look();
+    ASSERT_GT(seen.Commands.size(), before);
+    EXPECT_EQ("$R0;", seen.Commands.back()) << "a whole reading again";
+    EXPECT_EQ(1, state.Running);
 }

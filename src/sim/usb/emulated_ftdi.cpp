@@ -60,17 +60,21 @@ public:
 
     void PlugLocked(const EmulatedUsb::Settings& settings)
     {
-        FinishAllLocked(LIBUSB_TRANSFER_NO_DEVICE);
         settings_ = settings;
         analyser_ = std::make_unique<SimulatedAnalyser>(std::make_shared<SteadyTimeSource>(), SimulatedScene::Sample,
                                                          settings.Seed);
+        seen_ = {};
+        PlugBackLocked();
+    }
+    void PlugBackLocked()
+    {
+        FinishAllLocked(LIBUSB_TRANSFER_NO_DEVICE);
         plugged_ = true;
         ++generation_;
         latencyMs_ = FirstLatencyMs;
         toHost_.clear();
         command_.clear();
         arrivalsEnd_ = lastPacket_ = Clock::now();
-        seen_ = {};
         Changed.notify_all();
     }
     void UnplugLocked()
@@ -316,6 +320,13 @@ void Unplug()
     Bus& bus = TheBus();
     std::unique_lock lock(bus.Mutex);
     bus.UnplugLocked();
+}
+
+void PlugBack()
+{
+    Bus& bus = TheBus();
+    std::unique_lock lock(bus.Mutex);
+    bus.PlugBackLocked();
 }
 
 Seen Look()

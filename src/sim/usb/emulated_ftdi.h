@@ -35,6 +35,9 @@ void Plug(const Settings& settings);
 // Takes the chip off the bus: every call on it fails as on a device that
 // has gone, and the listing no longer shows it.
 void Unplug();
+// Puts it back as a cable plugged in again does: the chip starts afresh
+// (latency timer 16 ms, nothing queued), the analyser has counted on.
+void PlugBack();
 
 struct Seen {
     int LatencyMs = 0;                    // the chip's latency timer now
