@@ -33,6 +33,7 @@ constexpr std::size_t PacketData = 62;
 constexpr std::uint8_t ModemStatus[2] = {0x01, 0x60};
 constexpr int FirstLatencyMs = 16;
 constexpr std::uint8_t InEndpoint = 0x81;
+constexpr std::size_t KeptCommands = 4096;
 
 // Vendor requests of the chip (the values libftdi sends).
 enum Request : std::uint8_t {
@@ -133,6 +134,9 @@ public:
         const std::size_t start = command_.find('$');
         const std::vector<std::uint8_t> reply =
             start == std::string::npos ? std::vector<std::uint8_t>{} : analyser_->Answer(command_.substr(start));
+        // Under a program that counts for days the record stays bounded.
+        if (seen_.Commands.size() >= KeptCommands)
+            seen_.Commands.erase(seen_.Commands.begin(), seen_.Commands.begin() + KeptCommands / 2);
         seen_.Commands.push_back(command_);
         seen_.LastReply = reply;
         command_.clear();

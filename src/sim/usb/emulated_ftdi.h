@@ -44,7 +44,7 @@ struct Seen {
     std::size_t Packets = 0;              // packets sent to the host
     std::size_t StatusOnlyPackets = 0;    // of those, with no data
     std::size_t Transfers = 0;            // host transfers ended
-    std::vector<std::string> Commands;    // as the analyser got them
+    std::vector<std::string> Commands;    // as the analyser got them, the last few thousand
     std::vector<std::uint8_t> LastReply;  // the analyser's, as it sent it
 };
 Seen Look();
