@@ -20,28 +20,17 @@ fi
 
 seconds=${1:-30}
 shift || true
-dir=$(mktemp -d)
-sim_pid=""
-app_pid=""
-cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-    [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$dir"
-}
-trap cleanup EXIT
+. bench/support/scratch.sh
 
 if [[ "${1:-}" == --simulate* ]]; then
     "${TOLVANE_CPU_SHARE_APP:-./build/src/tolvane}" "$1" 2>/dev/null &
     app_pid=$!
 else
-    ./build/src/tolvane-sim --link="$dir/analyser" "$@" >/dev/null &
-    sim_pid=$!
-    for _ in $(seq 50); do [ -e "$dir/analyser" ] && break; sleep 0.1; done
-
+    start_sim ./build/src/tolvane-sim "$@"
     "${TOLVANE_CPU_SHARE_APP:-./build/src/tolvane}" --port "$dir/analyser" 2>/dev/null &
     app_pid=$!
 fi
+started+=("$app_pid")
 window=$(xdotool search --sync --onlyvisible --name "Tolvane" | head -1)
 xdotool windowmove "$window" 0 0
 sleep 1

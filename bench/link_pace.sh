@@ -26,14 +26,7 @@ shift $(( $# < 4 ? $# : 4 ))
 app=${TOLVANE_PACE_APP:-./build/bench/tolvane_link_pace}
 sim=${TOLVANE_PACE_SIM:-./build/src/tolvane-sim}
 usb_sim=${TOLVANE_PACE_USB_SIM:-./build/src/libtolvane_usb_sim.so}
-dir=$(mktemp -d)
-sim_pid=""
-cleanup() {
-    [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$dir"
-}
-trap cleanup EXIT
+. bench/support/scratch.sh
 
 for ((r = 1; r <= repeat; ++r)); do
     for latency in $latencies; do
@@ -45,16 +38,11 @@ for ((r = 1; r <= repeat; ++r)); do
                     echo "failed"
                 continue
             fi
-            rm -f "$dir/analyser"
-            "$sim" --link="$dir/analyser" --latency="$latency" >/dev/null &
-            sim_pid=$!
-            for _ in $(seq 50); do [ -e "$dir/analyser" ] && break; sleep 0.1; done
+            start_sim "$sim" --latency="$latency"
             echo -n "latency ${latency} ms, run $r, "
             QT_QPA_PLATFORM=offscreen "$app" --port "$dir/analyser" --channels "$channels" --seconds "$seconds" \
                 "$@" 2>/dev/null || echo "failed"
-            kill "$sim_pid" 2>/dev/null || true
-            wait "$sim_pid" 2>/dev/null || true
-            sim_pid=""
+            stop_sim
         done
     done
 done

@@ -16,20 +16,14 @@ shift || true
 source=(--simulate)
 [ $# -gt 0 ] && source=("$@")
 
-dir=$(mktemp -d)
-pid=""
-cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$dir"
-}
-trap cleanup EXIT
+. bench/support/scratch.sh
 
 ./build/src/tolvane-cli simulate --scene background --preset 3600 -o "$dir/bg.dat"
 ./build/src/tolvane-cli monitor "${source[@]}" --background "$dir/bg.dat" --interval 600 \
     --out "$dir/spectra" --limit Cs-137=50 --results "$dir/results.sqlite" --json \
     >"$dir/out" 2>"$dir/err" &
 pid=$!
+started+=("$pid")
 sleep 3
 
 . bench/cpu_time.sh

@@ -22,18 +22,8 @@ channels=${2:-2048}
 seconds=${3:-30}
 clicks=${4:-0}
 stops=${5:-0}
-dir=$(mktemp -d)
-sim_pid=""
-cleanup() {
-    [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$dir"
-}
-trap cleanup EXIT
-
-./build/src/tolvane-sim --link="$dir/analyser" --latency="$latency" >/dev/null &
-sim_pid=$!
-for _ in $(seq 50); do [ -e "$dir/analyser" ] && break; sleep 0.1; done
+. bench/support/scratch.sh
+start_sim ./build/src/tolvane-sim --latency="$latency"
 
 echo -n "latency ${latency} ms, "
 QT_QPA_PLATFORM=offscreen "${TOLVANE_RESPONSE_APP:-./build/bench/tolvane_window_response}" \

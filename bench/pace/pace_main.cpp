@@ -100,21 +100,12 @@ void Idle(double seconds)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QString port;
-    int channels = 2048;
-    double seconds = 20;
-    QStringList programOptions{QStringLiteral("tolvane")};
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--port"))
-            port = args[i + 1];
-        else if (args[i] == QLatin1String("--channels"))
-            channels = args[i + 1].toInt();
-        else if (args[i] == QLatin1String("--seconds"))
-            seconds = args[i + 1].toDouble();
-        else
-            programOptions << args[i] << args[i + 1];  // the program's own options
-    }
+    const RunArguments run = ReadRunArguments(app.arguments(), 20);
+    const QString& port = run.Port;
+    const int channels = run.Channels;
+    const double seconds = run.Seconds;
+    // The rest are the program's own options.
+    QStringList programOptions = QStringList{QStringLiteral("tolvane")} + run.Other;
     if (port.isEmpty()) {
         std::fprintf(stderr, "usage: tolvane_link_pace --port PATH|usb [--channels N] [--seconds S] [program options]\n"
                              "  usb: the bridges the program lists itself (over libftdi, the emulated chip\n"

@@ -86,23 +86,17 @@ double Percentile(std::vector<double> v, double p)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QString port;
-    int channels = 2048;
-    double seconds = 30;
+    const RunArguments run = ReadRunArguments(app.arguments(), 30);
+    const QString& port = run.Port;
+    const int channels = run.Channels;
+    const double seconds = run.Seconds;
     int clicks = 0;
     int stops = 0;
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--port"))
-            port = args[i + 1];
-        else if (args[i] == QLatin1String("--channels"))
-            channels = args[i + 1].toInt();
-        else if (args[i] == QLatin1String("--seconds"))
-            seconds = args[i + 1].toDouble();
-        else if (args[i] == QLatin1String("--clicks"))
-            clicks = args[i + 1].toInt();
-        else if (args[i] == QLatin1String("--stops"))
-            stops = args[i + 1].toInt();
+    for (int i = 0; i + 1 < run.Other.size(); i += 2) {
+        if (run.Other[i] == QLatin1String("--clicks"))
+            clicks = run.Other[i + 1].toInt();
+        else if (run.Other[i] == QLatin1String("--stops"))
+            stops = run.Other[i + 1].toInt();
     }
     if (port.isEmpty()) {
         std::fprintf(stderr, "usage: tolvane_window_response --port PATH [--channels N] [--seconds S]\n");

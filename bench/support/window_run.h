@@ -25,6 +25,32 @@ inline double ProcessCpuSeconds()
     return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
 }
 
+// The arguments both programs take: --port PATH, --channels N, --seconds S;
+// every other "--name value" pair is kept, in order, in `Other`.
+struct RunArguments {
+    QString Port;
+    int Channels = 2048;
+    double Seconds = 0;
+    QStringList Other;
+};
+
+inline RunArguments ReadRunArguments(const QStringList& args, double seconds)
+{
+    RunArguments r;
+    r.Seconds = seconds;
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--port"))
+            r.Port = args[i + 1];
+        else if (args[i] == QLatin1String("--channels"))
+            r.Channels = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--seconds"))
+            r.Seconds = args[i + 1].toDouble();
+        else
+            r.Other << args[i] << args[i + 1];
+    }
+    return r;
+}
+
 // Runs the event loop, without keeping a core busy, until `done` holds or
 // `seconds` have passed.
 inline bool WaitFor(const std::function<bool()>& done, double seconds)

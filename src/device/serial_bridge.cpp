@@ -18,11 +18,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadLine(const fs::path& file)
+// The first line of a (sysfs) file; empty, with `read` false, when there
+// is none.
+std::string ReadLine(const fs::path& file, bool* read = nullptr)
 {
     std::ifstream in(file);
     std::string line;
-    std::getline(in, line);
+    const bool got = bool(std::getline(in, line));
+    if (read)
+        *read = got;
     return line;
 }
 
@@ -53,15 +57,6 @@ bool MakeRaw(int fd, termios& t)
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     return tcsetattr(fd, TCSANOW, &t) == 0;
-}
-
-std::string ReadLine(const std::string& file, std::error_code& ec)
-{
-    std::ifstream in(file);
-    std::string line;
-    if (!std::getline(in, line))
-        ec = std::make_error_code(std::errc::io_error);
-    return line;
 }
 
 }  // namespace
@@ -281,9 +276,9 @@ int SerialBridge::SetLatencyTimer(Handle handle, int milliseconds)
     const fs::path file = fs::path(sysRoot_) / "class/tty" / name / "device/latency_timer";
     if (ec || !fs::exists(file, ec))
         return BridgeOk;
-    std::error_code readError;
-    const std::string before = ReadLine(file.string(), readError);
-    if (!readError && std::strtol(before.c_str(), nullptr, 10) == milliseconds)
+    bool read = false;
+    const std::string before = ReadLine(file, &read);
+    if (read && std::strtol(before.c_str(), nullptr, 10) == milliseconds)
         return BridgeOk;
     errno = 0;
     {
@@ -297,7 +292,7 @@ int SerialBridge::SetLatencyTimer(Handle handle, int milliseconds)
     qWarning("tolvane: cannot set the latency timer of %s to %d ms in %s (%s); the driver keeps %s ms, and every "
              "reply waits that long for its last packet (see the udev rule in the README)",
              name.c_str(), milliseconds, file.c_str(), error ? std::strerror(error) : "not written",
-             readError ? "its own" : before.c_str());
+             read ? before.c_str() : "its own");
     return BridgeSettingKept;
 }
 

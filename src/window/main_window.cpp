@@ -445,7 +445,7 @@ void TForm1::WireHandlers()
     Wire(SxfmClear, &QPushButton::clicked, &TForm1::SxfmClearClick);
     Wire(Button7, &QPushButton::clicked, &TForm1::Button7Click);
 
-    Wire(Timer1, &QTimer::timeout, &TForm1::Timer1Due);
+    Wire(Timer1, &QTimer::timeout, &TForm1::TickWhenAllowed);
     connect(PaceTimer_, &QTimer::timeout, this, [this] {
         if (TickMissed_ && Timer1->isActive()) {
             Timer1Timer();

@@ -122,9 +122,8 @@ public:
     void Button7Click();
     // Acquisition loop and plot
     // A reading now (the link permitting); the timer's own ticks come
-    // through Timer1Due, which keeps them within the share of a core.
+    // through TickWhenAllowed, which keeps them within the share of a core.
     void Timer1Timer();
-    void Timer1Due();
     void PaintBox1Paint();
     void PaintBox1MouseDown(Qt::MouseButton button, int x, int y);
     // View controls

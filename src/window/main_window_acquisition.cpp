@@ -109,11 +109,6 @@ void TForm1::UseLinkOptions(const AppOptions& options)
     Pace_.SetShare(options.CpuSharePercent / 100);
 }
 
-void TForm1::Timer1Due()
-{
-    TickWhenAllowed();
-}
-
 void TForm1::TickWhenAllowed()
 {
     // The timer's pace, and a reading that follows one the timer could not

@@ -188,26 +188,21 @@ public:
     {
         while (!in_.empty()) {
             InTransfer& p = in_.front();
-            const Clock::time_point at = NextPacketAt(p.Since, lastPacket_, 0);
-            if (at > until)
+            const Packet next = NextPacket(p, lastPacket_, 0, p.Filled);
+            if (next.At > until)
                 return;
-            std::size_t n = 0;
-            while (n < PacketData && n < toHost_.size() && toHost_[n].first <= at)
-                ++n;
             unsigned char* out = p.Transfer->buffer + p.Filled;
-            const int room = p.Transfer->length - p.Filled;
-            const std::size_t fits = std::min<std::size_t>(n, std::size_t(std::max(room - 2, 0)));
-            if (room >= 2)
-                std::memcpy(out, ModemStatus, 2);
-            for (std::size_t i = 0; i < fits; ++i)
+            const int statusBytes = std::min(2, p.Transfer->length - p.Filled);
+            std::memcpy(out, ModemStatus, std::size_t(std::max(statusBytes, 0)));
+            for (std::size_t i = 0; i < next.Bytes; ++i)
                 out[2 + i] = toHost_[i].second;
-            toHost_.erase(toHost_.begin(), toHost_.begin() + std::ptrdiff_t(fits));
-            p.Filled += int(std::min<std::size_t>(std::size_t(std::max(room, 0)), 2 + fits));
-            lastPacket_ = at;
+            toHost_.erase(toHost_.begin(), toHost_.begin() + std::ptrdiff_t(next.Bytes));
+            p.Filled += std::max(statusBytes, 0) + int(next.Bytes);
+            lastPacket_ = next.At;
             ++seen_.Packets;
-            if (fits == 0)
+            if (next.Bytes == 0)
                 ++seen_.StatusOnlyPackets;
-            if (2 + fits < std::size_t(PacketBytes) || p.Transfer->length - p.Filled < PacketBytes) {
+            if (next.Ends) {
                 libusb_transfer* done = p.Transfer;
                 const int filled = p.Filled;
                 in_.pop_front();
@@ -227,15 +222,12 @@ public:
         std::size_t taken = 0;
         int filled = p.Filled;
         for (;;) {
-            const Clock::time_point at = NextPacketAt(p.Since, last, taken);
-            std::size_t n = 0;
-            while (n < PacketData && taken + n < toHost_.size() && toHost_[taken + n].first <= at)
-                ++n;
-            taken += n;
-            filled += int(2 + n);
-            last = at;
-            if (2 + n < std::size_t(PacketBytes) || p.Transfer->length - filled < PacketBytes)
-                return at;
+            const Packet next = NextPacket(p, last, taken, filled);
+            if (next.Ends)
+                return next.At;
+            taken += next.Bytes;
+            filled += int(2 + next.Bytes);
+            last = next.At;
         }
     }
 
@@ -243,14 +235,27 @@ public:
     std::vector<libusb_transfer*> TakeFinished() { return std::exchange(finished_, {}); }
 
 private:
-    // When the next packet leaves, after the one sent at `last` and with
-    // the first `taken` bytes in the chip already gone.
-    Clock::time_point NextPacketAt(Clock::time_point asked, Clock::time_point last, std::size_t taken) const
+    struct Packet {
+        Clock::time_point At;  // when it leaves
+        std::size_t Bytes;     // of data, after the two status bytes
+        bool Ends;             // the transfer: a short packet, or no room for another
+    };
+    // The next packet into `p`, after the one sent at `last`, with the first
+    // `taken` bytes in the chip already gone and `filled` bytes of the
+    // transfer used. A packet leaves once 62 bytes are in the chip, or with
+    // what there is when the latency timer has run out.
+    Packet NextPacket(const InTransfer& p, Clock::time_point last, std::size_t taken, int filled) const
     {
         const Clock::time_point timer = last + std::chrono::milliseconds(latencyMs_);
         const Clock::time_point full = toHost_.size() >= taken + PacketData ? toHost_[taken + PacketData - 1].first
                                                                             : Clock::time_point::max();
-        return std::max(asked, std::min(timer, full));
+        const Clock::time_point at = std::max(p.Since, std::min(timer, full));
+        const auto room = std::size_t(std::max(p.Transfer->length - filled - 2, 0));
+        std::size_t n = 0;
+        while (n < PacketData && n < room && taken + n < toHost_.size() && toHost_[taken + n].first <= at)
+            ++n;
+        const bool ends = 2 + n < std::size_t(PacketBytes) || p.Transfer->length - filled - int(2 + n) < PacketBytes;
+        return {at, n, ends};
     }
     void FinishAllLocked(libusb_transfer_status status)
     {
