@@ -1,6 +1,7 @@
 #include "activity/activity_calculation.h"
 #include "activity/alarm_rule.h"
 #include "device/simulated_scene.h"
+#include "support/spectrum_header.h"
 
 #include <gtest/gtest.h>
 
@@ -25,14 +26,6 @@ constexpr double Interval = 600;  // seconds
 // The sample every limit is set at: each row's limit is the activity the
 // calculation gives for it without counting noise.
 const SampleActivities AtTheLimit{30, 60, 600};
-
-SpectrumHeader HeaderOf(double seconds)
-{
-    SpectrumHeader h;
-    h.SetHeaderChannels(Channels);
-    h.SetHeaderReal(std::int32_t(std::lround(seconds * 10)));
-    return h;
-}
 
 std::vector<double> Rates(double share)
 {
@@ -76,7 +69,8 @@ std::array<double, 4> NoiselessRows(double share)
         (*s)[size_t(c)] = std::int32_t(std::lround(rates[size_t(c)] * Long));
         (*b)[size_t(c)] = std::int32_t(std::lround(background[size_t(c)] * Long));
     }
-    const ActivityOutcome o = WorkOutActivity({*s, HeaderOf(Long)}, {*b, HeaderOf(Long)}, 0, BackgroundScaling::RealNumbers);
+    const ActivityOutcome o = WorkOutActivity({*s, CountedFor(Channels, Long)}, {*b, CountedFor(Channels, Long)}, 0,
+                                              BackgroundScaling::RealNumbers);
     std::array<double, 4> rows{};
     for (size_t r = 0; r < rows.size(); ++r)
         rows[r] = (*o.Workings->Table)[r].Activity;
@@ -106,7 +100,8 @@ Rates4 Count(double share, double backgroundSeconds, int backgrounds, int interv
         backgroundDraw.Into(*b, random);
         for (int i = 0; i < intervals; ++i) {
             sampleDraw.Into(*s, random);
-            const SpectrumRead sample{*s, HeaderOf(Interval)}, background{*b, HeaderOf(backgroundSeconds)};
+            const SpectrumRead sample{*s, CountedFor(Channels, Interval)},
+                background{*b, CountedFor(Channels, backgroundSeconds)};
             const ActivityOutcome o = WorkOutActivity(sample, background, 0, BackgroundScaling::RealNumbers);
             const ActivityOutcome old = WorkOutActivity(sample, background, 0, BackgroundScaling::WholeCounts);
             for (int r = 0; r < 4; ++r) {
@@ -141,7 +136,7 @@ std::array<double, 4> IntervalDetectionLimits(double backgroundSeconds)
     Drawer draw(BackgroundRates(), backgroundSeconds);
     auto b = std::make_unique<Spectrum>();
     draw.Into(*b, random);
-    const std::optional<ActivityLimits> l = IntervalLimits({*b, HeaderOf(backgroundSeconds)}, Interval);
+    const std::optional<ActivityLimits> l = IntervalLimits({*b, CountedFor(Channels, backgroundSeconds)}, Interval);
     std::array<double, 4> out{};
     for (size_t r = 0; r < out.size(); ++r)
         out[r] = (*l)[r].DetectionLimit;

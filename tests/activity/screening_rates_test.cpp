@@ -1,6 +1,7 @@
 #include "activity/activity_calculation.h"
 #include "activity/screening.h"
 #include "device/simulated_scene.h"
+#include "support/spectrum_header.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +20,6 @@ namespace {
 
 constexpr int Channels = 2048;
 constexpr double HourSeconds = 3600;
-
-SpectrumHeader HeaderOf(double seconds)
-{
-    SpectrumHeader h;
-    h.SetHeaderChannels(Channels);
-    h.SetHeaderReal(std::int32_t(std::lround(seconds * 10)));
-    return h;
-}
 
 // A caesium-137 sample of `cs137` Bq/Kg (no Cs-134) with the scene's K-40.
 std::vector<double> SampleRates(double cs137)
@@ -66,7 +59,7 @@ double MeasuredCsAll(double cs137)
         (*s)[size_t(c)] = std::int32_t(std::lround(rates[size_t(c)] * Long));
         (*b)[size_t(c)] = std::int32_t(std::lround(background[size_t(c)] * Long));
     }
-    const ActivityOutcome o = WorkOutActivity({*s, HeaderOf(Long)}, {*b, HeaderOf(Long)});
+    const ActivityOutcome o = WorkOutActivity({*s, CountedFor(Channels, Long)}, {*b, CountedFor(Channels, Long)});
     return (*o.Workings->Table)[0].Activity;
 }
 
@@ -97,8 +90,9 @@ public:
         for (size_t i = 0; i < looks_.Seconds.size(); ++i) {
             increments_[i].AddTo(*sample, random);
             const double t = looks_.Seconds[i];
-            const ActivityOutcome o = WorkOutActivity({*sample, HeaderOf(t)}, {*background, HeaderOf(HourSeconds)}, 0,
-                                                      BackgroundScaling::Unrounded);
+            const ActivityOutcome o =
+                WorkOutActivity({*sample, CountedFor(Channels, t)}, {*background, CountedFor(Channels, HourSeconds)}, 0,
+                                BackgroundScaling::Unrounded);
             const bool last = i + 1 == looks_.Seconds.size();
             const ScreeningJudgement j =
                 JudgeWhileCounting(rule_, *o.Workings->Table, o.Workings->Limits, looks_.Quantile, last);
