@@ -87,6 +87,23 @@ int UsageError(std::ostream& err, const QString& message, const char* usage)
     return cli_exit::Usage;
 }
 
+std::optional<int> ReadNumber(const ParsedArguments& a, const char* option, double low, double high, const char* unit,
+                              const char* usage, std::ostream& err, std::optional<double>& to)
+{
+    if (!a.Has(QLatin1String(option)))
+        return std::nullopt;
+    bool ok = false;
+    const double value = a.Value(QLatin1String(option)).toDouble(&ok);
+    if (!ok || !(value >= low) || value > high)
+        return UsageError(err, QStringLiteral("%1 must be a number of %2 from %3 to %4")
+                                   .arg(QLatin1String(option), QLatin1String(unit))
+                                   .arg(low)
+                                   .arg(high),
+                          usage);
+    to = value;
+    return std::nullopt;
+}
+
 int Failure(std::ostream& err, const QString& message)
 {
     err << "tolvane-cli: " << message.toLocal8Bit().constData() << '\n';

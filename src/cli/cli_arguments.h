@@ -58,6 +58,12 @@ int UsageError(std::ostream& err, const QString& message, const char* usage);
 // "tolvane-cli: MESSAGE" on `err`; the failure exit code.
 int Failure(std::ostream& err, const QString& message);
 
+// The number `option` gives, in `to` when it is given. One that is not a
+// number from `low` to `high` is a usage error, "OPTION must be a number of
+// UNIT from LOW to HIGH", whose exit code is returned.
+std::optional<int> ReadNumber(const ParsedArguments& a, const char* option, double low, double high, const char* unit,
+                              const char* usage, std::ostream& err, std::optional<double>& to);
+
 // Every command takes paths of up to MaxPathLength characters, for reading
 // and writing alike: the program's own limit, which the spectrum's name in
 // the state keeps, so a path one command takes works in every other.

@@ -515,14 +515,11 @@ std::optional<int> ChooseStabilisation(const ParsedArguments& a, std::optional<G
     GainStabilisation s;
     for (const auto& [option, to, low, high] : {std::tuple{"--gain-fraction", &s.Fraction, 0.0, 5.0},
                                                std::tuple{"--gain-bound", &s.Bound, 0.1, 20.0}}) {
-        if (!a.Has(QLatin1String(option)))
-            continue;
-        bool ok = false;
-        const double percent = a.Value(QLatin1String(option)).toDouble(&ok);
-        if (!ok || percent < low || percent > high)
-            return UsageError(err, QStringLiteral("%1 must be a number of percent from %2 to %3").arg(QLatin1String(option)).arg(low).arg(high),
-                              usage);
-        *to = percent / 100;
+        std::optional<double> percent;
+        if (const auto end = ReadNumber(a, option, low, high, "percent", usage, err, percent))
+            return *end;
+        if (percent)
+            *to = *percent / 100;
     }
     if (s.Fraction >= s.Bound)
         return UsageError(err, QStringLiteral("--gain-fraction must be below --gain-bound"), usage);

@@ -330,13 +330,10 @@ int Simulate(const QStringList& args, std::ostream& out, std::ostream& err)
          {std::tuple{"--gain-shift", &setUp.GainShiftPercent, -20.0, 20.0},
           std::tuple{"--gain-drift", &setUp.GainDriftPercentPerHour, -10.0, 10.0},
           std::tuple{"--gain-cycle", &setUp.GainCyclePercent, 0.0, 20.0}}) {
-        if (!a.Has(QLatin1String(name)))
-            continue;
-        bool number = false;
-        *to = a.Value(QLatin1String(name)).toDouble(&number);
-        if (!number || *to < low || *to > high)
-            return UsageError(err, QStringLiteral("%1 must be a number of percent from %2 to %3").arg(name).arg(low).arg(high),
-                              SimulateUsage);
+        std::optional<double> percent;
+        if (const auto end = ReadNumber(a, name, low, high, "percent", SimulateUsage, err, percent))
+            return *end;
+        *to = percent.value_or(*to);
     }
     bool ok = true;
     const qulonglong seed = a.Has(QStringLiteral("--seed")) ? a.Value(QStringLiteral("--seed")).toULongLong(&ok) : 1;
@@ -408,15 +405,10 @@ int Acquire(const QStringList& args, std::ostream& out, std::ostream& err)
     AppOptions options;
     if (const std::optional<int> end = ChooseAnalyser(a, options, AcquireUsage, err))
         return *end;
-    double giveUpSeconds = DefaultGiveUpSeconds;
-    if (a.Has(QStringLiteral("--give-up-after"))) {
-        bool ok = false;
-        giveUpSeconds = a.Value(QStringLiteral("--give-up-after")).toDouble(&ok);
-        if (!ok || !(giveUpSeconds >= 0.1) || giveUpSeconds > 86400)
-            return UsageError(err, QStringLiteral("--give-up-after must be a number of seconds from 0.1 to 86400"),
-                              AcquireUsage);
-    }
-    const auto giveUp = std::chrono::milliseconds(std::int64_t(giveUpSeconds * 1000));
+    std::optional<double> giveUpSeconds;
+    if (const auto end = ReadNumber(a, "--give-up-after", 0.1, 86400, "seconds", AcquireUsage, err, giveUpSeconds))
+        return *end;
+    const auto giveUp = std::chrono::milliseconds(std::int64_t(giveUpSeconds.value_or(DefaultGiveUpSeconds) * 1000));
     std::unique_ptr<ScreeningCount> screening;
     if (const auto end = ScreeningCount::FromArguments(a, run.Fields.CheckedChannels, AcquireUsage, screening, err))
         return *end;

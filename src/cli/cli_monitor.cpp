@@ -1306,19 +1306,13 @@ int Monitor(const QStringList& commandLine, std::ostream& out, std::ostream& err
             return UsageError(err, QStringLiteral("%1 goes with --limit").arg(QLatin1String(option)), MonitorUsage);
     settings.AlarmCommand = a.Value(QStringLiteral("--alarm-command"));
     settings.ClearCommand = a.Value(QStringLiteral("--clear-command"));
-    if (a.Has(QStringLiteral("--link-lost-after"))) {
-        const double seconds = a.Value(QStringLiteral("--link-lost-after")).toDouble(&ok);
-        if (!ok || !(seconds >= 1) || seconds > 86400)
-            return UsageError(err, QStringLiteral("--link-lost-after must be a number of seconds from 1 to 86400"),
-                              MonitorUsage);
-        settings.LinkLostAfter = std::chrono::milliseconds(std::llround(seconds * 1000));
-    }
-    if (a.Has(QStringLiteral("--alarm-time-limit"))) {
-        const double seconds = a.Value(QStringLiteral("--alarm-time-limit")).toDouble(&ok);
-        if (!ok || !(seconds >= 1) || seconds > 3600)
-            return UsageError(err, QStringLiteral("--alarm-time-limit must be a number of seconds from 1 to 3600"),
-                              MonitorUsage);
-        settings.AlarmTimeLimit = std::chrono::milliseconds(std::llround(seconds * 1000));
+    for (const auto& [option, to, most] : {std::tuple{"--link-lost-after", &settings.LinkLostAfter, 86400.0},
+                                           std::tuple{"--alarm-time-limit", &settings.AlarmTimeLimit, 3600.0}}) {
+        std::optional<double> seconds;
+        if (const auto end = ReadNumber(a, option, 1, most, "seconds", MonitorUsage, err, seconds))
+            return *end;
+        if (seconds)
+            *to = std::chrono::milliseconds(std::llround(*seconds * 1000));
     }
     settings.Json = a.Has(QStringLiteral("--json"));
     if (a.Has(QStringLiteral("--comment")))
